@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/text.h"
+
+namespace marvanel {
+
+/// What a zone's random part is drawn from.
+enum class ZoneKind { None, Digits, Letters, DigitsAndLetters };
+
+/// Index of the selected letter-case item; any other value (-1: none selected) is kept as is.
+using LetterCaseMode = std::int32_t;
+namespace letter_case {
+inline constexpr LetterCaseMode Lower = 0;
+inline constexpr LetterCaseMode Upper = 1;
+inline constexpr LetterCaseMode Mixed = 2;
+}  // namespace letter_case
+
+/// One zone of a code line as laid out in the window.
+struct ZoneSettings {
+    bool selected = false;
+    bool without_prefix = false;
+    Text prefix;
+    std::int32_t length = 0;
+    ZoneKind kind = ZoneKind::None;
+};
+
+inline constexpr int zone_count = 5;
+
+/// The snapshot a run works from; a plain value with no link to the window.
+struct GenerationSettings {
+    bool sequence_enabled = false;
+    Text sequence_prefix;
+    std::int32_t sequence_start = 0;
+    bool connector_enabled = false;
+    Text connector;
+    LetterCaseMode letter_case_mode = -1;
+    Text quantity_text;
+    std::int32_t quantity = 0;
+    std::array<ZoneSettings, zone_count> zones{};
+};
+
+}  // namespace marvanel

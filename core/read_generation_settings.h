@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+#include "core/controls.h"
+#include "core/generation_settings.h"
+
+namespace marvanel {
+
+/// Maps a kind item's text to its kind by exact byte equality; anything else is None.
+ZoneKind zone_kind_from_text(std::string_view item_text);
+
+/// Takes the run's snapshot of every option from the controls.
+GenerationSettings read_generation_settings(const Controls& controls);
+
+}  // namespace marvanel

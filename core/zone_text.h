@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/generation_settings.h"
+#include "core/random_source.h"
+#include "core/text.h"
+
+namespace marvanel {
+
+/// A charset and how many of its leading characters can be drawn.
+struct Charset {
+    std::string_view characters;
+    std::uint32_t draw_bound = 0;
+};
+
+/// The charset a kind draws from under a letter-case mode; empty when it draws nothing.
+Charset charset_for(ZoneKind kind, LetterCaseMode mode);
+
+/// Appends a zone's random part to `out`: reseeds, reseeds again unless the kind is None,
+/// then draws `length` characters from the charset.
+void append_zone_text(Text& out, RandomSource& random, std::int32_t length, ZoneKind kind,
+                      LetterCaseMode mode);
+
+/// The random part of one zone as a new text.
+Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind,
+                     LetterCaseMode mode);
+
+}  // namespace marvanel

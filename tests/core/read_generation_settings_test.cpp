@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "core/read_generation_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "core/control_names.h"
+#include "core/gbk_literals.h"
+#include "tests/support/fake_controls.h"
+#include "tests/support/gbk.h"
+
+namespace marvanel {
+namespace {
+
+using testing::FakeControls;
+using testing::gbk;
+
+std::vector<Text> length_items(bool zone_one) {
+    std::vector<Text> items;
+    for (int i = 0; i <= 40; ++i) {
+        if (!(zone_one && i == 3)) items.push_back(std::to_string(i));
+    }
+    return items;
+}
+
+FakeControls window_with_lists() {
+    FakeControls c;
+    for (int n = 0; n < zone_count; ++n) {
+        c.items[std::string(control::zones[n].length)] = length_items(n == 0);
+        c.items[std::string(control::zones[n].kind)] = {gbk("数字"), gbk("字母"), gbk("数字+字母")};
+    }
+    c.items[std::string(control::letter_case_list)] = {gbk("小写"), gbk("大写"), gbk("不区分大小写")};
+    return c;
+}
+
+TEST(GbkLiterals, MatchARealConversion) {
+    EXPECT_EQ(gbk::digits, gbk("数字"));
+    EXPECT_EQ(gbk::letters, gbk("字母"));
+    EXPECT_EQ(gbk::digits_and_letters, gbk("数字+字母"));
+}
+
+TEST(ReadGenerationSettings, NothingSelectedGivesTheEmptyValues) {
+    const FakeControls c = window_with_lists();
+    const GenerationSettings s = read_generation_settings(c);
+    EXPECT_EQ(s.letter_case_mode, -1);
+    EXPECT_EQ(s.quantity, 0);
+    EXPECT_EQ(s.quantity_text, "");
+    for (const ZoneSettings& zone : s.zones) {
+        EXPECT_EQ(zone.length, 0);
+        EXPECT_EQ(zone.kind, ZoneKind::None);
+        EXPECT_FALSE(zone.selected);
+        EXPECT_FALSE(zone.without_prefix);
+    }
+}
+
+TEST(ReadGenerationSettings, ReadsEveryControl) {
+    FakeControls c = window_with_lists();
+    c.checks[std::string(control::sequence_on)] = true;
+    c.texts[std::string(control::sequence_prefix)] = gbk("批次");
+    c.texts[std::string(control::sequence_start)] = "12.9";
+    c.texts[std::string(control::quantity)] = "12abc";
+    c.texts[std::string(control::connector_text)] = "-";
+    c.indexes[std::string(control::letter_case_list)] = 1;
+    c.indexes["yiquchang"] = 3;  // the fourth item of zone 1 reads "4"
+    c.indexes["erquchang"] = 3;
+    c.indexes["yiqulei"] = 2;
+    c.indexes["erqulei"] = 1;
+    c.indexes["sanqulei"] = 7;  // out of range: no text
+    c.checks["选择框1"] = true;
+    c.checks["yiquwqz"] = true;
+    c.texts["yiquzhui"] = "kept";
+
+    const GenerationSettings s = read_generation_settings(c);
+    EXPECT_TRUE(s.sequence_enabled);
+    EXPECT_EQ(s.sequence_prefix, gbk("批次"));
+    EXPECT_EQ(s.sequence_start, 12);
+    EXPECT_EQ(s.quantity_text, "12abc");
+    EXPECT_EQ(s.quantity, 12);
+    EXPECT_FALSE(s.connector_enabled);
+    EXPECT_EQ(s.connector, "");  // connector off: empty, whatever the box holds
+    EXPECT_EQ(s.letter_case_mode, letter_case::Upper);
+    EXPECT_EQ(s.zones[0].length, 4);
+    EXPECT_EQ(s.zones[1].length, 3);
+    EXPECT_EQ(s.zones[0].kind, ZoneKind::DigitsAndLetters);
+    EXPECT_EQ(s.zones[1].kind, ZoneKind::Letters);
+    EXPECT_EQ(s.zones[2].kind, ZoneKind::None);
+    EXPECT_TRUE(s.zones[0].selected);
+    EXPECT_TRUE(s.zones[0].without_prefix);
+    EXPECT_EQ(s.zones[0].prefix, "kept");
+
+    c.checks[std::string(control::connector_on)] = true;
+    EXPECT_EQ(read_generation_settings(c).connector, "-");
+}
+
+TEST(ZoneKindFromText, ExactBytesOnly) {
+    EXPECT_EQ(zone_kind_from_text(gbk("数字")), ZoneKind::Digits);
+    EXPECT_EQ(zone_kind_from_text(gbk("数字 ")), ZoneKind::None);
+    EXPECT_EQ(zone_kind_from_text(""), ZoneKind::None);
+}
+
+}  // namespace
+}  // namespace marvanel

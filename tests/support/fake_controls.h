@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/controls.h"
+
+namespace marvanel::testing {
+
+/// Controls over plain maps. set_text raises `on_text_changed` at once, also for an
+/// unchanged text, as the window does.
+class FakeControls : public Controls {
+public:
+    std::map<std::string, Text, std::less<>> texts;
+    std::map<std::string, int, std::less<>> indexes;
+    std::map<std::string, std::vector<Text>, std::less<>> items;
+    std::map<std::string, bool, std::less<>> checks;
+    Text status;
+    std::vector<Text> status_history;
+    int events_handled = 0;
+    std::function<void(std::string_view)> on_text_changed;
+    std::function<void()> on_handle_events;
+
+    Text text(std::string_view control) const override { return find(texts, control, Text()); }
+    void set_text(std::string_view control, const Text& text) override {
+        texts[std::string(control)] = text;
+        if (on_text_changed) on_text_changed(control);
+    }
+    int selected_index(std::string_view control) const override {
+        return find(indexes, control, -1);
+    }
+    void set_selected_index(std::string_view control, int index) override {
+        const int last = static_cast<int>(find(items, control, std::vector<Text>()).size()) - 1;
+        indexes[std::string(control)] = index > last ? last : (index < -1 ? -1 : index);
+    }
+    Text item_text(std::string_view control, int index) const override {
+        const auto list = find(items, control, std::vector<Text>());
+        if (index < 0 || index >= static_cast<int>(list.size())) return {};
+        return list[static_cast<std::size_t>(index)];
+    }
+    bool checked(std::string_view control) const override { return find(checks, control, false); }
+    void set_checked(std::string_view control, bool on) override {
+        checks[std::string(control)] = on;
+    }
+    void set_status(const Text& text) override {
+        status = text;
+        status_history.push_back(text);
+    }
+    void handle_events() override {
+        ++events_handled;
+        if (on_handle_events) on_handle_events();
+    }
+
+private:
+    template <typename Map, typename Value>
+    static Value find(const Map& map, std::string_view key, Value fallback) {
+        const auto it = map.find(key);
+        return it == map.end() ? fallback : it->second;
+    }
+};
+
+}  // namespace marvanel::testing

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#include "platform/directory.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace marvanel::platform {
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Outcome create_directory(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+    return OsError{"mkdir", path, errno};
+}
+
+}  // namespace marvanel::platform

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+#include "platform/os_error.h"
+
+namespace marvanel::platform {
+
+/// True only when the path names an existing directory.
+bool is_directory(const std::string& path);
+
+/// Creates the last component of the path only.
+Outcome create_directory(const std::string& path);
+
+}  // namespace marvanel::platform

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/os_error.h"
+
+namespace marvanel::platform {
+
+/// A file open for reading and writing; closed when it goes out of scope.
+class SharedFile {
+public:
+    SharedFile() = default;
+    explicit SharedFile(int fd) : fd_(fd) {}
+    SharedFile(SharedFile&& other) noexcept : fd_(other.release()) {}
+    SharedFile& operator=(SharedFile&& other) noexcept;
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+    ~SharedFile() { close(); }
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int release();
+    /// Closes the file; the error of the final close, if any, is returned.
+    Outcome close(const std::string& path = {});
+
+private:
+    int fd_ = -1;
+};
+
+/// Opens for reading and writing, creating it when missing and never truncating it. Other
+/// openers may read and write it at the same time.
+std::variant<SharedFile, OsError> open_shared(const std::string& path);
+
+/// Writes all bytes at the file's current end, however many calls it takes.
+Outcome append_all(const SharedFile& file, std::string_view bytes, const std::string& path);
+
+/// Writes all bytes at the current position, however many calls it takes.
+Outcome write_all(int fd, std::string_view bytes, const std::string& path);
+
+}  // namespace marvanel::platform

@@ -6,6 +6,7 @@
 #include "core/control_names.h"
 #include "core/gbk_literals.h"
 #include "tests/support/fake_controls.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
 
 namespace marvanel {
@@ -14,23 +15,7 @@ namespace {
 using testing::FakeControls;
 using testing::gbk;
 
-std::vector<Text> length_items(bool zone_one) {
-    std::vector<Text> items;
-    for (int i = 0; i <= 40; ++i) {
-        if (!(zone_one && i == 3)) items.push_back(std::to_string(i));
-    }
-    return items;
-}
-
-FakeControls window_with_lists() {
-    FakeControls c;
-    for (int n = 0; n < zone_count; ++n) {
-        c.items[std::string(control::zones[n].length)] = length_items(n == 0);
-        c.items[std::string(control::zones[n].kind)] = {gbk("数字"), gbk("字母"), gbk("数字+字母")};
-    }
-    c.items[std::string(control::letter_case_list)] = {gbk("小写"), gbk("大写"), gbk("不区分大小写")};
-    return c;
-}
+FakeControls window_with_lists() { return testing::fake_window(); }
 
 TEST(GbkLiterals, MatchARealConversion) {
     EXPECT_EQ(gbk::digits, gbk("数字"));

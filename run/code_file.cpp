@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "run/code_file.h"
+
+#include "platform/directory.h"
+#include "platform/gbk_encoding.h"
+#include "run/time_text.h"
+
+namespace marvanel {
+namespace {
+
+void note_failure(std::optional<RunFailure>& failure, FailedStep step, platform::OsError error) {
+    if (!failure) failure = RunFailure{step, std::move(error)};
+}
+
+}  // namespace
+
+std::string data_folder_path(const std::string& run_dir) { return run_dir + "/data/"; }
+
+std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFailure>& failure) {
+    const std::string folder = data_folder_path(run_dir);
+    if (!platform::is_directory(folder)) {
+        if (auto error = platform::create_directory(run_dir + "/data")) {
+            note_failure(failure, FailedStep::CreateFolder, std::move(*error));
+        }
+    }
+    return folder;
+}
+
+RunOutput open_code_file(const RunEnvironment& env) {
+    RunOutput output;
+    output.started_at = env.services.now();
+    const std::string folder = ensure_data_folder(env.run_dir, output.failure);
+    // The name is GBK like every text; file names on this system are UTF-8.
+    const Text name = "key" + format_time_text(output.started_at) + ".txt";
+    output.code_path = folder + platform::gbk_to_utf8(name);
+    auto opened = platform::open_shared(output.code_path);
+    if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
+        output.code_file = std::move(*file);
+    } else {
+        note_failure(output.failure, FailedStep::OpenFile, std::get<platform::OsError>(opened));
+    }
+    return output;
+}
+
+void append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env) {
+    if (!output.code_file.is_open() || block.empty()) return;
+    // A failed block is noted; the next one is tried all the same.
+    if (auto error = env.services.append(output.code_file, block, output.code_path)) {
+        note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
+    }
+}
+
+void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvironment& env) {
+    const platform::ClockReading ended_at = env.services.now();
+    if (auto error = output.code_file.close(output.code_path)) {
+        note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
+    }
+    if (output.failure) {
+        const platform::OsError& error = output.failure->error;
+        env.controls.set_status(run_failed_text(output.failure->step,
+                                                platform::utf8_to_gbk(error.path),
+                                                platform::utf8_to_gbk(error.reason())));
+        return;  // never hand the desktop a file that was not written
+    }
+    env.controls.set_status(
+        run_finished_text(quantity_text, elapsed_seconds(output.started_at, ended_at)));
+    env.services.shell_open(output.code_path);
+}
+
+void open_data_folder(RunEnvironment& env) {
+    std::optional<RunFailure> ignored;  // the desktop says so itself when the folder is missing
+    env.services.shell_open(ensure_data_folder(env.run_dir, ignored));
+}
+
+}  // namespace marvanel

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/local_clock.h"
+#include "platform/os_error.h"
+#include "platform/shared_file.h"
+#include "run/run_environment.h"
+#include "run/status_texts.h"
+
+namespace marvanel {
+
+/// The first thing that went wrong with a run's output.
+struct RunFailure {
+    FailedStep step;
+    platform::OsError error;
+};
+
+/// One run's code file, from open to finish.
+struct RunOutput {
+    std::string code_path;  // file-system path (UTF-8)
+    platform::SharedFile code_file;  // not open when opening failed
+    platform::ClockReading started_at;
+    std::optional<RunFailure> failure;
+};
+
+/// run_dir + "/data/", with its trailing separator.
+std::string data_folder_path(const std::string& run_dir);
+
+/// Creates the data folder when it is not a directory; returns its path and any failure.
+std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFailure>& failure);
+
+/// Notes the start time, makes sure of the folder and opens (or creates) data/key<time>.txt.
+RunOutput open_code_file(const RunEnvironment& env);
+
+/// Writes one block at the file's current end; nothing for an empty block or no file.
+void append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env);
+
+/// Notes the end time, closes the file, reports in the status line and, when the file was
+/// written, hands it to the desktop.
+void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvironment& env);
+
+/// The browse action: makes the data folder if needed and hands it to the desktop.
+void open_data_folder(RunEnvironment& env);
+
+}  // namespace marvanel

@@ -66,7 +66,9 @@ private:
 Outcome replace_file(const std::string& path, const std::string& content) {
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    // One name is enough: writers hold the folder lock, and a killed writer's leftover is
+    // simply truncated by the next one.
+    const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return OsError{"open", temporary, errno};
     SharedFile file(fd);

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "settings/settings_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/profile_text.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvanel {
+namespace {
+
+using testing::gbk;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Fake window whose text changes run their save handlers at once, as the real one does.
+class SettingsTest : public ::testing::Test {
+protected:
+    SettingsTest() {
+        controls.on_text_changed = [this](std::string_view control) {
+            raise(control, ControlEvent::TextChanged);
+        };
+    }
+
+    void raise(std::string_view control, ControlEvent event) {
+        for (const SaveHandler& handler : save_handlers()) {
+            if (handler.control == control && handler.event == event) {
+                run_save_handler(handler, controls, file);
+            }
+        }
+    }
+
+    Text selected_item(std::string_view list) const {
+        return controls.item_text(list, controls.selected_index(list));
+    }
+
+    TempDir dir;
+    SettingsFile file = settings_file_in(dir.path());
+    testing::FakeControls controls = testing::fake_window();
+};
+
+const std::string first_start_file =
+    "[GenerationNumber]\r\nNumber=1000\r\n"
+    "[Connector]\r\nContent=-\r\n"
+    "[Sequence]\r\nPrefixContent=ok\r\nstart=999\r\n"
+    "[part1]\r\nPrefixContent=Prefix\r\n"
+    "[part2]\r\nPrefixContent=Prefix\r\n"
+    "[part3]\r\nPrefixContent=Prefix\r\n"
+    "[part4]\r\nPrefixContent=Prefix\r\n"
+    "[part5]\r\nPrefixContent=Prefix\r\n";
+
+TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
+    EXPECT_EQ(file.path, dir.path() + "/set.ini");
+    load_settings_into_window(controls, file);
+    EXPECT_EQ(read_file(file.path), first_start_file);
+
+    EXPECT_EQ(selected_item(control::letter_case_list), gbk("不区分大小写"));
+    EXPECT_EQ(controls.text(control::quantity), "1000");
+    EXPECT_EQ(controls.text(control::connector_text), "-");
+    EXPECT_TRUE(controls.checked(control::connector_on));
+    EXPECT_FALSE(controls.checked(control::connector_off));
+    EXPECT_TRUE(controls.checked(control::sequence_on));
+    EXPECT_EQ(controls.text(control::sequence_prefix), "ok");
+    EXPECT_EQ(controls.text(control::sequence_start), "999");
+    for (int n = 0; n < 5; ++n) {
+        const control::Zone& zone = control::zones[n];
+        EXPECT_TRUE(controls.checked(zone.select));
+        EXPECT_EQ(selected_item(zone.length), n == 0 ? "5" : "4");
+        EXPECT_EQ(selected_item(zone.kind), gbk("数字"));
+        EXPECT_EQ(controls.text(zone.prefix), "Prefix");
+        EXPECT_TRUE(controls.checked(zone.without_prefix));
+        EXPECT_FALSE(controls.checked(zone.with_prefix));
+    }
+    EXPECT_EQ(controls.selected_index(control::connector_list), -1);
+}
+
+TEST_F(SettingsTest, SecondStartChangesNoByte) {
+    const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" + first_start_file +
+                               "[part5]\r\nselect=no\r\n";
+    write_file(file.path, stored);
+    load_settings_into_window(controls, file);
+    EXPECT_EQ(read_file(file.path), stored);
+}
+
+TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
+    write_file(file.path,
+               "[Connector]\r\nConnect=Yes\r\nContent=\"~\"\r\n"
+               "[Sequence]\r\nPrefixContent=  batch \t\r\nstart=\r\n"
+               "[GenerationNumber]\r\nNumber='50'\r\n"
+               "[part1]\r\nlong=3\r\nselect=\r\ntype=-1\r\n"
+               "[part2]\r\nlong=3\r\ntype=7\r\nPrefix=yes\r\n"
+               "[part3]\r\nlong=abc\r\ntype=-5\r\nselect=YES\r\n"
+               "[part4]\r\nlong=2.9\r\nPrefixContent=" + gbk("批次") + "\r\n"
+               "[part5]\r\nlong=99\r\nPrefixContent=" + std::string(12000, 'p') + "\r\n");
+    load_settings_into_window(controls, file);
+    const auto& zones = control::zones;
+
+    EXPECT_TRUE(controls.checked(control::connector_off));
+    EXPECT_FALSE(controls.checked(control::connector_on));
+    EXPECT_EQ(controls.text(control::connector_text), "~");
+    EXPECT_EQ(controls.text(control::sequence_prefix), "batch");
+    EXPECT_EQ(controls.text(control::sequence_start), "");
+    EXPECT_EQ(controls.text(control::quantity), "50");
+    EXPECT_EQ(selected_item(zones[0].length), "4");  // zone 1 has no "3"
+    EXPECT_EQ(selected_item(zones[1].length), "3");
+    EXPECT_EQ(selected_item(zones[2].length), "0");
+    EXPECT_EQ(selected_item(zones[3].length), "2");
+    EXPECT_EQ(selected_item(zones[4].length), "40");
+    EXPECT_FALSE(controls.checked(zones[0].select));
+    EXPECT_FALSE(controls.checked(zones[2].select));
+    EXPECT_TRUE(controls.checked(zones[1].with_prefix));
+    EXPECT_TRUE(controls.checked(zones[0].without_prefix));  // no "Prefix" key
+    EXPECT_EQ(controls.selected_index(zones[0].kind), -1);
+    EXPECT_EQ(selected_item(zones[1].kind), gbk("数字+字母"));
+    EXPECT_EQ(controls.selected_index(zones[2].kind), -1);
+    EXPECT_EQ(controls.text(zones[3].prefix), gbk("批次"));
+    EXPECT_EQ(controls.text(zones[4].prefix), std::string(10239, 'p'));
+
+    // The text keys were written back as read: trimmed, unquoted, cut.
+    const std::string after = read_file(file.path);
+    EXPECT_EQ(platform::find_profile_value(after, "Sequence", "PrefixContent"), "batch");
+    EXPECT_NE(after.find("PrefixContent=batch\r\n"), std::string::npos);
+    EXPECT_NE(after.find("Content=~\r\n"), std::string::npos);
+    EXPECT_NE(after.find("PrefixContent=" + std::string(10239, 'p') + "\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
+    load_settings_into_window(controls, file);
+    controls.set_selected_index("erquchang", 7);
+    controls.set_selected_index(control::letter_case_list, 0);
+    controls.set_checked("选择框5", false);
+    controls.texts["sanquzhui"] = gbk("前缀");
+    const struct {
+        std::string_view control;
+        ControlEvent event;
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"选择框5", ControlEvent::Clicked, "part5", "select", "no"},
+        {"选择框1", ControlEvent::Clicked, "part1", "select", "yes"},
+        {"erquchang", ControlEvent::ItemSelected, "part2", "long", "7"},
+        {"wuqulei", ControlEvent::ItemSelected, "part5", "type", "0"},
+        {control::letter_case_list, ControlEvent::ItemSelected, "Thelettertype", "type", "0"},
+        {"sanquzhui", ControlEvent::TextChanged, "part3", "PrefixContent", gbk("前缀")},
+        {"siquyqz", ControlEvent::Clicked, "part4", "Prefix", "yes"},
+        {"siquwqz", ControlEvent::Clicked, "part4", "Prefix", "no"},
+        {control::connector_off, ControlEvent::Clicked, "Connector", "Connect", "no"},
+        {control::connector_on, ControlEvent::Clicked, "Connector", "Connect", "yes"},
+        {control::sequence_off, ControlEvent::Clicked, "Sequence", "Seq", "no"},
+        {control::sequence_on, ControlEvent::Clicked, "Sequence", "Seq", "yes"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = read_file(file.path);
+        raise(c.control, c.event);
+        EXPECT_EQ(read_file(file.path), platform::set_profile_value(before, c.section, c.key, c.value))
+            << c.control;
+    }
+}
+
+TEST_F(SettingsTest, ClearedTextStaysClearedAtTheNextStart) {
+    load_settings_into_window(controls, file);
+    controls.set_text(control::sequence_prefix, "");
+    testing::FakeControls next = testing::fake_window();
+    load_settings_into_window(next, file);
+    EXPECT_EQ(next.text(control::sequence_prefix), "");
+}
+
+TEST_F(SettingsTest, FailedWritesLeaveTheWindowWorking) {
+    // A folder where set.ini should be makes every write fail.
+    std::filesystem::create_directory(file.path);
+    load_settings_into_window(controls, file);
+    EXPECT_EQ(controls.text(control::quantity), "1000");
+    raise("选择框2", ControlEvent::Clicked);
+    EXPECT_TRUE(std::filesystem::is_directory(file.path));
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Cost of one start's loading and of one save, against a real set.ini.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "settings/settings_sync.h"
+#include "tests/support/fake_window.h"
+
+namespace marvanel::bench {
+namespace {
+
+std::string temp_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "marvanel-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : "/tmp";
+}
+
+// Loading as at every start: 32 reads and the nine text keys written back.
+void BM_LoadSettings(benchmark::State& state) {
+    const std::string folder = temp_folder();
+    const SettingsFile file = settings_file_in(folder);
+    testing::FakeControls controls = testing::fake_window();
+    controls.on_text_changed = [&](std::string_view control) {
+        for (const SaveHandler& handler : save_handlers()) {
+            if (handler.control == control && handler.event == ControlEvent::TextChanged) {
+                run_save_handler(handler, controls, file);
+            }
+        }
+    };
+    for (auto _ : state) load_settings_into_window(controls, file);
+    std::filesystem::remove_all(folder);
+}
+
+// One save handler: one key written through lock, read, temporary file and rename.
+void BM_SaveOneKey(benchmark::State& state) {
+    const std::string folder = temp_folder();
+    const SettingsFile file = settings_file_in(folder);
+    testing::FakeControls controls = testing::fake_window();
+    testing::set_default_layout(controls);
+    const SaveHandler& handler = save_handlers().front();
+    for (auto _ : state) run_save_handler(handler, controls, file);
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneKey)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace marvanel::bench
+
+BENCHMARK_MAIN();

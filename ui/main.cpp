@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+
+#include "platform/desktop_open.h"
+#include "platform/tick_counter.h"
+#include "ui/main_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // One random source for the whole process: its reseed accumulator lives as long.
+    marvanel::RandomSource random(marvanel::platform::tick_count_ms);
+    marvanel::ui::MainWindow window(random, marvanel::platform::shell_open);
+    window.on_created(QCoreApplication::applicationDirPath().toStdString());
+    window.show();
+    window.center_on_screen();
+    return app.exec();
+}

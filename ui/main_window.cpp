@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/control_names.h"
+#include "platform/local_clock.h"
+#include "platform/tick_counter.h"
+#include "run/code_file.h"
+#include "run/run_generation.h"
+#include "settings/settings_sync.h"
+#include "ui/compact_combo_style.h"
+#include "ui/gbk_text.h"
+#include "ui/integer_entry.h"
+#include "ui/window_layout.h"
+
+namespace marvanel::ui {
+namespace {
+
+// Client area of the designed 728 x 341 frame; the window manager adds its own frame.
+constexpr int client_width = 722;
+constexpr int client_height = 312;
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* make_widget(const ControlSpec& spec, QWidget* parent) {
+    const QString text = from_utf8(spec.text);
+    switch (spec.kind) {
+        case ControlKind::GroupBox: return new QGroupBox(parent);
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        }
+        case ControlKind::Link: {
+            // The project's README, shipped beside the program.
+            const QUrl target = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
+            auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(), text), parent);
+            link->setOpenExternalLinks(true);
+            return link;
+        }
+        case ControlKind::EditBox:
+        case ControlKind::IntegerEntry: {
+            auto* box = new QLineEdit(text, parent);
+            box->setValidator(new GbkValidator(box));
+            if (spec.kind == ControlKind::IntegerEntry) make_integer_entry(box);
+            return box;
+        }
+        case ControlKind::List:
+        case ControlKind::EditableList: {
+            auto* list = new QComboBox(parent);
+            for (std::string_view item : spec.items) list->addItem(from_utf8(item));
+            list->setEditable(spec.kind == ControlKind::EditableList);
+            list->setCurrentIndex(-1);
+            return list;
+        }
+        case ControlKind::RadioButton: return new QRadioButton(text, parent);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(text, parent);
+            box->setChecked(true);
+            return box;
+        }
+        case ControlKind::PushButton: return new QPushButton(text, parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(RandomSource& random, ShellOpen shell_open, QWidget* parent)
+    : QWidget(parent), random_(random), shell_open_(std::move(shell_open)) {
+    setWindowTitle(from_utf8(window_caption));
+    // Close button and system menu only: no minimise, no maximise, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(client_width, client_height);
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    setFont(font);
+    build_controls();
+    bind_save_handlers();
+    bind_actions();
+}
+
+QWidget* MainWindow::widget(std::string_view name) const {
+    const auto it = widgets_.find(name);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+void MainWindow::build_controls() {
+    for (const ControlSpec& spec : window_controls()) {
+        QWidget* parent = spec.parent.empty() ? this : widget(spec.parent);
+        QWidget* created = make_widget(spec, parent);
+        created->setObjectName(from_utf8(spec.name));
+        created->setGeometry(spec.x, spec.y, spec.width, spec.height);
+        widgets_.emplace(spec.name, created);
+    }
+    // "不区分大小写" is wider than the letter-case field: a narrow arrow and a smaller font
+    // let it show whole.
+    QWidget* letter_case = widget(control::letter_case_list);
+    // Made after the controls, so as their sibling it is deleted after them.
+    auto* compact = new CompactComboStyle(12);
+    compact->setParent(this);
+    letter_case->setStyle(compact);
+    QFont small = font();
+    small.setPixelSize(10);
+    letter_case->setFont(small);
+}
+
+void MainWindow::bind_save_handlers() {
+    for (const SaveHandler& handler : save_handlers()) {
+        QWidget* target = widget(handler.control);
+        const auto save = [this, &handler] {
+            if (settings_) run_save_handler(handler, controls_, *settings_);
+        };
+        switch (handler.event) {
+            case ControlEvent::TextChanged:
+                connect(qobject_cast<QLineEdit*>(target), &QLineEdit::textChanged, this, save);
+                break;
+            case ControlEvent::ItemSelected:
+                connect(qobject_cast<QComboBox*>(target), &QComboBox::activated, this, save);
+                break;
+            case ControlEvent::Clicked:
+                connect(qobject_cast<QAbstractButton*>(target), &QAbstractButton::clicked, this, save);
+                break;
+        }
+    }
+}
+
+void MainWindow::bind_actions() {
+    const auto button = [this](std::string_view name) {
+        return qobject_cast<QPushButton*>(widget(name));
+    };
+    connect(button(control::generate_button), &QPushButton::clicked, this, &MainWindow::generate);
+    connect(button(control::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
+    connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
+            &MainWindow::pick_connector);
+}
+
+void MainWindow::on_created(const std::string& run_dir) {
+    run_dir_ = run_dir;
+    settings_ = settings_file_in(run_dir);
+    load_settings_into_window(controls_, *settings_);
+}
+
+void MainWindow::pick_connector() {
+    const int index = controls_.selected_index(control::connector_list);
+    controls_.set_text(control::connector_text, controls_.item_text(control::connector_list, index));
+}
+
+RunEnvironment MainWindow::run_environment() {
+    RunServices services;
+    services.tick = platform::tick_count_ms;
+    services.now = platform::read_local_clock;
+    services.shell_open = shell_open_;
+    return RunEnvironment{controls_, run_dir_, random_, std::move(services)};
+}
+
+void MainWindow::generate() {
+    RunEnvironment env = run_environment();
+    run_generation(env);
+}
+
+void MainWindow::browse() {
+    RunEnvironment env = run_environment();
+    open_data_folder(env);
+}
+
+void MainWindow::center_on_screen() {
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    }
+}
+
+}  // namespace marvanel::ui

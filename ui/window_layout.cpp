@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "ui/window_layout.h"
+
+#include <array>
+
+#include "core/control_names.h"
+
+namespace marvanel::ui {
+namespace {
+
+using K = ControlKind;
+namespace c = control;
+
+std::vector<std::string_view> length_items(bool zone_one) {
+    static constexpr std::array<std::string_view, 41> numbers{
+        "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13",
+        "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27",
+        "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38", "39", "40"};
+    std::vector<std::string_view> items;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!(zone_one && i == 3)) items.push_back(numbers[i]);  // zone 1 offers no "3"
+    }
+    return items;
+}
+
+const std::vector<std::string_view> kind_items{"数字", "字母", "数字+字母"};
+const std::vector<std::string_view> letter_case_items{"小写", "大写", "不区分大小写"};
+const std::vector<std::string_view> connector_items{
+    "&", "~", "}", "|", "{", "`", "_", "^", "]", "\\", "[", "@", "?", ">", "=", "<",
+    ";", ":", "/", ".", "-", ",", "+", "*", ")", "(", "'", "%", "$", "#", " "};
+
+constexpr std::array<std::string_view, 5> zone_titles{"一区:", "二区:", "三区:", "四区:", "五区:"};
+
+void add_zone(std::vector<ControlSpec>& out, int n) {
+    const c::Zone& z = c::zones[n];
+    const int x = 144 * n;
+    out.push_back({z.group, K::GroupBox, {}, x, 8, 144, 200});
+    out.push_back({z.title, K::Label, z.group, 8, 16, 32, 24, zone_titles[n]});
+    out.push_back({z.select, K::CheckBox, z.group, 48, 16, n == 2 ? 72 : 64, 24, "选择"});
+    out.push_back({z.length_label, K::Label, z.group, 8, 48, 32, 24, "长度："});
+    out.push_back({z.length, K::List, z.group, 48, 48, 88, 24, {}, length_items(n == 0)});
+    out.push_back({z.kind_label, K::Label, z.group, 8, 80, 32, 24, "类型："});
+    out.push_back({z.kind, K::List, z.group, 48, 80, 88, 24, {}, kind_items});
+    out.push_back({z.prefix_label, K::Label, z.group, 8, 112, n == 0 ? 40 : 32, 24, "前缀："});
+    out.push_back({z.prefix, K::EditBox, z.group, 48, 112, 88, 24});
+    out.push_back({z.with_prefix, K::RadioButton, z.group, 8, 152, 56, 24, "有前缀"});
+    out.push_back({z.without_prefix, K::RadioButton, z.group, n == 1 || n == 3 ? 72 : 80, 152,
+                   56, 24, "无前缀"});
+}
+
+std::vector<ControlSpec> build_controls() {
+    std::vector<ControlSpec> out;
+    for (int n = 0; n < 5; ++n) add_zone(out, n);
+    const std::vector<ControlSpec> rest{
+        {"分组框7", K::GroupBox, {}, 8, 208, 248, 64},
+        {c::sequence_on, K::RadioButton, "分组框7", 16, 16, 80, 16, "有序列"},
+        {c::sequence_off, K::RadioButton, "分组框7", 16, 40, 80, 16, "无序列"},
+        {"标签2", K::Label, "分组框7", 88, 16, 64, 16, "序列前缀："},
+        {c::sequence_prefix, K::EditBox, "分组框7", 152, 8, 80, 24},
+        {"标签3", K::Label, "分组框7", 88, 40, 56, 16, "序列起始："},
+        {c::sequence_start, K::IntegerEntry, "分组框7", 152, 32, 80, 24},
+
+        {"分组框6", K::GroupBox, {}, 256, 208, 168, 64},
+        {c::connector_on, K::RadioButton, "分组框6", 8, 16, 72, 16, "有连接符"},
+        {c::connector_off, K::RadioButton, "分组框6", 8, 40, 70, 16, "无连接符"},
+        {"标签8", K::Label, "分组框6", 80, 16, 72, 16, "设置连接符"},
+        {c::connector_text, K::EditBox, "分组框6", 80, 32, 40, 20, "-"},
+        {c::connector_list, K::List, "分组框6", 120, 32, 40, 20, {}, connector_items},
+
+        {"分组框8", K::GroupBox, {}, 424, 208, 152, 64},
+        {"zimuleixing", K::Label, "分组框8", 8, 16, 56, 16, "字母类型："},
+        {c::letter_case_list, K::EditableList, "分组框8", 64, 8, 80, 20, {}, letter_case_items},
+        {"标签27", K::Label, "分组框8", 8, 40, 56, 16, "生成数量："},
+        {c::quantity, K::IntegerEntry, "分组框8", 64, 32, 80, 20, "1000"},
+
+        {c::generate_button, K::PushButton, {}, 576, 208, 144, 32, "生成防伪码"},
+        {c::browse_button, K::PushButton, {}, 576, 240, 144, 32, "浏览防伪码"},
+        {c::status, K::Label, {}, 8, 280, 528, 24},
+        {c::home_link, K::Link, {}, 592, 280, 112, 16, "主页"},
+    };
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+}  // namespace
+
+const std::vector<ControlSpec>& window_controls() {
+    static const std::vector<ControlSpec> controls = build_controls();
+    return controls;
+}
+
+}  // namespace marvanel::ui

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace marvanel::ui {
+
+enum class ControlKind {
+    GroupBox,
+    Label,
+    Link,
+    EditBox,
+    IntegerEntry,
+    List,
+    EditableList,
+    RadioButton,
+    CheckBox,
+    PushButton
+};
+
+/// One control of the main window: where it sits (in its parent's client area) and what
+/// it shows. Texts are UTF-8; `items` names an item list.
+struct ControlSpec {
+    std::string_view name;
+    ControlKind kind;
+    std::string_view parent;  // empty: the window itself
+    int x, y, width, height;
+    std::string_view text = {};
+    std::vector<std::string_view> items = {};
+};
+
+/// Every control, parents before their children.
+const std::vector<ControlSpec>& window_controls();
+
+/// The window caption.
+inline constexpr std::string_view window_caption = "Marvanelv1.0";
+
+}  // namespace marvanel::ui

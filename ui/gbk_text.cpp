@@ -18,8 +18,8 @@ QString from_gbk(const Text& text) {
 }
 
 bool fits_gbk(const QString& text) {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-    (void)encoder.encode(text);
+    QStringEncoder encoder("GBK");
+    const QByteArray bytes = encoder.encode(text);  // encode() is lazy: convert for real
     return !encoder.hasError();
 }
 

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tick_counter.h"
+#include "tests/support/temp_dir.h"
+#include "ui/main_window.h"
+
+namespace marvanel::testing {
+
+/// The real window over a temporary run directory, with the desktop faked.
+class WindowTest : public ::testing::Test {
+protected:
+    void start() {
+        window = std::make_unique<ui::MainWindow>(
+            random, [this](const std::string& path) { opened.push_back(path); });
+        window->on_created(dir.path());
+        window->show();
+    }
+
+    template <typename Widget>
+    Widget* get(std::string_view name) const {
+        auto* widget = qobject_cast<Widget*>(window->widget(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QLineEdit* edit(std::string_view name) const { return get<QLineEdit>(name); }
+    QComboBox* list(std::string_view name) const { return get<QComboBox>(name); }
+    QAbstractButton* button(std::string_view name) const { return get<QAbstractButton>(name); }
+
+    std::string set_ini() const { return read_file(dir / "set.ini"); }
+
+    TempDir dir;
+    RandomSource random{platform::tick_count_ms};
+    std::vector<std::string> opened;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+}  // namespace marvanel::testing

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the benchmarks in release mode and runs them.
+# Builds the benchmarks in release mode and runs them: code generation (with its mt19937
+# baseline, the full run and peak memory), settings load and save, and window start-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j"$(nproc)" --target generation_bench settings_bench startup_bench
-for b in generation_bench settings_bench startup_bench; do
-  echo "== $b"
-  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build-release/bench/$b "$@"
-done
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" --target generation_bench settings_bench startup_bench
+build-bench/bench/generation_bench
+build-bench/bench/settings_bench
+for i in 1 2 3; do QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build-bench/bench/startup_bench; done

@@ -62,6 +62,7 @@ QWidget* make_widget(const ControlSpec& spec, QWidget* parent) {
             auto* list = new QComboBox(parent);
             for (std::string_view item : spec.items) list->addItem(from_utf8(item));
             list->setEditable(spec.kind == ControlKind::EditableList);
+            list->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
             list->setCurrentIndex(-1);
             return list;
         }

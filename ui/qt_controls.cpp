@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -73,6 +74,10 @@ void QtControls::set_status(const Text& text) {
     }
 }
 
-void QtControls::handle_events() { QCoreApplication::processEvents(); }
+void QtControls::handle_events() {
+    // Repaints and other window events, but no clicks or keys: a second press of the generate
+    // button must not start a run inside this one. Input waits until the run is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace marvanel::ui

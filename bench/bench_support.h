@@ -3,7 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -25,6 +28,12 @@ inline GenerationSettings default_layout(std::int32_t quantity) {
     s.quantity_text = std::to_string(quantity);
     for (int n = 0; n < zone_count; ++n) s.zones[n] = {true, true, "", n == 0 ? 5 : 4, ZoneKind::Digits};
     return s;
+}
+
+/// A fresh folder under the system's temporary directory.
+inline std::string temp_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "marvanel-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : "/tmp";
 }
 
 /// Console output plus the rates of each benchmark, so ratios can be printed at the end.

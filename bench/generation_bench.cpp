@@ -23,11 +23,6 @@ namespace {
 
 constexpr std::int32_t million = 1'000'000;
 
-std::string temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvanel-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : "/tmp";
-}
-
 void BM_GenerateDiscard(benchmark::State& state) {
     RandomSource random(platform::tick_count_ms);
     const GenerationSettings settings = default_layout(static_cast<std::int32_t>(state.range(0)));

@@ -4,16 +4,12 @@
 
 #include <filesystem>
 
+#include "bench/bench_support.h"
 #include "settings/settings_sync.h"
 #include "tests/support/fake_window.h"
 
 namespace marvanel::bench {
 namespace {
-
-std::string temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvanel-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : "/tmp";
-}
 
 // Loading as at every start: 32 reads and the nine text keys written back.
 void BM_LoadSettings(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include "platform/profile_text.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/first_start_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvanel {
@@ -43,20 +44,10 @@ protected:
     testing::FakeControls controls = testing::fake_window();
 };
 
-const std::string first_start_file =
-    "[GenerationNumber]\r\nNumber=1000\r\n"
-    "[Connector]\r\nContent=-\r\n"
-    "[Sequence]\r\nPrefixContent=ok\r\nstart=999\r\n"
-    "[part1]\r\nPrefixContent=Prefix\r\n"
-    "[part2]\r\nPrefixContent=Prefix\r\n"
-    "[part3]\r\nPrefixContent=Prefix\r\n"
-    "[part4]\r\nPrefixContent=Prefix\r\n"
-    "[part5]\r\nPrefixContent=Prefix\r\n";
-
 TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
     EXPECT_EQ(file.path, dir.path() + "/set.ini");
     load_settings_into_window(controls, file);
-    EXPECT_EQ(read_file(file.path), first_start_file);
+    EXPECT_EQ(read_file(file.path), testing::first_start_file);
 
     EXPECT_EQ(selected_item(control::letter_case_list), gbk("不区分大小写"));
     EXPECT_EQ(controls.text(control::quantity), "1000");
@@ -79,7 +70,7 @@ TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
 }
 
 TEST_F(SettingsTest, SecondStartChangesNoByte) {
-    const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" + first_start_file +
+    const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" + testing::first_start_file +
                                "[part5]\r\nselect=no\r\n";
     write_file(file.path, stored);
     load_settings_into_window(controls, file);

@@ -14,6 +14,7 @@
 
 #include "core/control_names.h"
 #include "platform/profile_text.h"
+#include "tests/support/first_start_file.h"
 #include "tests/support/gbk.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/window_layout.h"
@@ -24,19 +25,9 @@ namespace {
 using testing::gbk;
 using testing::WindowTest;
 
-const std::string nine_keys =
-    "[GenerationNumber]\r\nNumber=1000\r\n"
-    "[Connector]\r\nContent=-\r\n"
-    "[Sequence]\r\nPrefixContent=ok\r\nstart=999\r\n"
-    "[part1]\r\nPrefixContent=Prefix\r\n"
-    "[part2]\r\nPrefixContent=Prefix\r\n"
-    "[part3]\r\nPrefixContent=Prefix\r\n"
-    "[part4]\r\nPrefixContent=Prefix\r\n"
-    "[part5]\r\nPrefixContent=Prefix\r\n";
-
 TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     start();
-    EXPECT_EQ(set_ini(), nine_keys);
+    EXPECT_EQ(set_ini(), testing::first_start_file);
     EXPECT_EQ(window->windowTitle(), "Marvanelv1.0");
     EXPECT_EQ(list("组合框1")->currentText(), "不区分大小写");
     EXPECT_EQ(list("组合框2")->currentIndex(), -1);

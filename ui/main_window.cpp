@@ -34,9 +34,9 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QWidget* make_widget(const ControlSpec& spec, QWidget* parent) {
-    const QString text = from_utf8(spec.text);
-    switch (spec.kind) {
+QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
+    const QString text = from_utf8(layout.text);
+    switch (layout.kind) {
         case ControlKind::GroupBox: return new QGroupBox(parent);
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
@@ -54,14 +54,14 @@ QWidget* make_widget(const ControlSpec& spec, QWidget* parent) {
         case ControlKind::IntegerEntry: {
             auto* box = new QLineEdit(text, parent);
             box->setValidator(new GbkValidator(box));
-            if (spec.kind == ControlKind::IntegerEntry) make_integer_entry(box);
+            if (layout.kind == ControlKind::IntegerEntry) make_integer_entry(box);
             return box;
         }
         case ControlKind::List:
         case ControlKind::EditableList: {
             auto* list = new QComboBox(parent);
-            for (std::string_view item : spec.items) list->addItem(from_utf8(item));
-            list->setEditable(spec.kind == ControlKind::EditableList);
+            for (std::string_view item : layout.items) list->addItem(from_utf8(item));
+            list->setEditable(layout.kind == ControlKind::EditableList);
             list->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
             list->setCurrentIndex(-1);
             return list;
@@ -100,12 +100,12 @@ QWidget* MainWindow::widget(std::string_view name) const {
 }
 
 void MainWindow::build_controls() {
-    for (const ControlSpec& spec : window_controls()) {
-        QWidget* parent = spec.parent.empty() ? this : widget(spec.parent);
-        QWidget* created = make_widget(spec, parent);
-        created->setObjectName(from_utf8(spec.name));
-        created->setGeometry(spec.x, spec.y, spec.width, spec.height);
-        widgets_.emplace(spec.name, created);
+    for (const ControlSpec& layout : window_controls()) {
+        QWidget* parent = layout.parent.empty() ? this : widget(layout.parent);
+        QWidget* created = make_widget(layout, parent);
+        created->setObjectName(from_utf8(layout.name));
+        created->setGeometry(layout.x, layout.y, layout.width, layout.height);
+        widgets_.emplace(layout.name, created);
     }
     // "不区分大小写" is wider than the letter-case field: a narrow arrow and a smaller font
     // let it show whole.

@@ -53,13 +53,13 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
 
 TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndLists) {
     start();
-    for (const ui::ControlSpec& spec : ui::window_controls()) {
-        QWidget* widget = window->widget(spec.name);
-        ASSERT_NE(widget, nullptr) << spec.name;
-        EXPECT_EQ(widget->objectName().toStdString(), spec.name);
-        EXPECT_EQ(widget->geometry(), QRect(spec.x, spec.y, spec.width, spec.height)) << spec.name;
-        const QWidget* parent = spec.parent.empty() ? window.get() : window->widget(spec.parent);
-        EXPECT_EQ(widget->parentWidget(), parent) << spec.name;
+    for (const ui::ControlSpec& layout : ui::window_controls()) {
+        QWidget* widget = window->widget(layout.name);
+        ASSERT_NE(widget, nullptr) << layout.name;
+        EXPECT_EQ(widget->objectName().toStdString(), layout.name);
+        EXPECT_EQ(widget->geometry(), QRect(layout.x, layout.y, layout.width, layout.height)) << layout.name;
+        const QWidget* parent = layout.parent.empty() ? window.get() : window->widget(layout.parent);
+        EXPECT_EQ(widget->parentWidget(), parent) << layout.name;
     }
     QComboBox* zone1 = list("yiquchang");
     ASSERT_EQ(zone1->count(), 40);
@@ -252,15 +252,15 @@ TEST_F(WindowTest, EveryTextFitsItsControl) {
     const auto ink_width = [](const QFontMetrics& metrics, const QString& text) {
         return text.isEmpty() ? 0 : metrics.tightBoundingRect(text).right() + 1;
     };
-    for (const ui::ControlSpec& spec : ui::window_controls()) {
-        QWidget* widget = window->widget(spec.name);
+    for (const ui::ControlSpec& layout : ui::window_controls()) {
+        QWidget* widget = window->widget(layout.name);
         const QFontMetrics metrics(widget->font());
         const QStyle* style = widget->style();
         int room = widget->width();
         int needed = 0;
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             room = label->contentsRect().width();
-            needed = ink_width(metrics, QString::fromUtf8(spec.text.data(), static_cast<qsizetype>(spec.text.size())));
+            needed = ink_width(metrics, QString::fromUtf8(layout.text.data(), static_cast<qsizetype>(layout.text.size())));
         } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
             room -= 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
             needed = ink_width(metrics, push->text());
@@ -278,9 +278,9 @@ TEST_F(WindowTest, EveryTextFitsItsControl) {
             option.editable = combo->isEditable();
             room = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 4;
         }
-        EXPECT_LE(needed, room) << spec.name;
+        EXPECT_LE(needed, room) << layout.name;
         if (!qobject_cast<QGroupBox*>(widget)) {
-            EXPECT_GE(widget->height(), metrics.height()) << spec.name;
+            EXPECT_GE(widget->height(), metrics.height()) << layout.name;
         }
     }
 }

@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
     const auto run = seconds.find("BM_RunGeneration/10000000/iterations:3");
     const auto discard = seconds.find("BM_GenerateDiscard/10000000/iterations:3");
     if (run != seconds.end() && discard != seconds.end()) {
-        std::printf("run_generation to a closed file / generate_codes discarding, 10M lines: "
-                    "%.3f s / %.3f s = %.2f (goal <= 1.3)\n",
-                    run->second, discard->second, run->second / discard->second);
+        std::printf(
+            "run_generation to a closed file / generate_codes discarding, 10M lines: "
+            "%.3f s / %.3f s = %.2f (goal <= 1.3)\n",
+            run->second, discard->second, run->second / discard->second);
     }
     for (std::int32_t quantity : {100'000, 10'000'000}) {
         std::printf("peak memory generating %d lines: %ld KiB\n", quantity,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Start-up to a painted window: the same steps as the program, timed from main() and from
 // the process's own start, until the window's first paint.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/tick_counter.h"
 #include "ui/main_window.h"
@@ -31,10 +32,10 @@ double process_age_ms() {
 
 // Quits after the watched window's first paint, noting the time.
 class FirstPaint : public QObject {
-public:
+  public:
     Clock::time_point painted{};
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && painted == Clock::time_point{}) {
             painted = Clock::now();
@@ -48,7 +49,8 @@ protected:
 
 int main(int argc, char* argv[]) {
     const Clock::time_point started = Clock::now();
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvanel-start-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "marvanel-start-XXXXXX").string();
     const std::string run_dir = mkdtemp(pattern.data()) ? pattern : "/tmp";
 
     QApplication app(argc, argv);

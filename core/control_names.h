@@ -40,16 +40,16 @@ struct Zone {
 };
 
 inline constexpr std::array<Zone, 5> zones{{
-    {"分组框1", "标签18", "选择框1", "标签17", "yiquchang", "标签16", "yiqulei", "标签1", "yiquzhui",
-     "yiquyqz", "yiquwqz"},
+    {"分组框1", "标签18", "选择框1", "标签17", "yiquchang", "标签16", "yiqulei", "标签1",
+     "yiquzhui", "yiquyqz", "yiquwqz"},
     {"分组框2", "标签7", "选择框2", "标签6", "erquchang", "标签5", "erqulei", "标签4", "erquzhui",
      "erquyqz", "erquwqz"},
-    {"分组框3", "标签12", "选择框3", "标签11", "sanquchang", "标签10", "sanqulei", "标签9", "sanquzhui",
-     "sanquyqz", "sanquwqz"},
-    {"分组框4", "标签20", "选择框4", "标签19", "siquchang", "标签15", "siqulei", "标签14", "siquzhui",
-     "siquyqz", "siquwqz"},
-    {"分组框5", "标签25", "选择框5", "标签24", "wuquchang", "标签23", "wuqulei", "标签22", "wuquzhui",
-     "wuquyqz", "wuquwqz"},
+    {"分组框3", "标签12", "选择框3", "标签11", "sanquchang", "标签10", "sanqulei", "标签9",
+     "sanquzhui", "sanquyqz", "sanquwqz"},
+    {"分组框4", "标签20", "选择框4", "标签19", "siquchang", "标签15", "siqulei", "标签14",
+     "siquzhui", "siquyqz", "siquwqz"},
+    {"分组框5", "标签25", "选择框5", "标签24", "wuquchang", "标签23", "wuqulei", "标签22",
+     "wuquzhui", "wuquyqz", "wuquwqz"},
 }};
 
 }  // namespace marvanel::control

@@ -9,7 +9,7 @@ namespace marvanel {
 
 /// The window's controls, addressed by control name. Texts are GBK.
 class Controls {
-public:
+  public:
     virtual ~Controls() = default;
 
     /// Text of an edit box.
@@ -19,7 +19,8 @@ public:
 
     /// Selected index of a list, -1 when none.
     virtual int selected_index(std::string_view control) const = 0;
-    /// Selects an index: above the last item selects the last, below -1 selects none. Raises nothing.
+    /// Selects an index: above the last item selects the last, below -1 selects none. Raises
+    /// nothing.
     virtual void set_selected_index(std::string_view control, int index) = 0;
     /// Text of a list item; empty when the position is out of range.
     virtual Text item_text(std::string_view control, int index) const = 0;

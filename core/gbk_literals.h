@@ -7,8 +7,9 @@
 // bytes are spelled out (a test checks them against a real GBK conversion).
 namespace marvanel::gbk {
 
-inline constexpr std::string_view digits = "\xCA\xFD\xD7\xD6";                       // 数字
-inline constexpr std::string_view letters = "\xD7\xD6\xC4\xB8";                      // 字母
-inline constexpr std::string_view digits_and_letters = "\xCA\xFD\xD7\xD6+\xD7\xD6\xC4\xB8";  // 数字+字母
+inline constexpr std::string_view digits = "\xCA\xFD\xD7\xD6";   // 数字
+inline constexpr std::string_view letters = "\xD7\xD6\xC4\xB8";  // 字母
+inline constexpr std::string_view digits_and_letters =
+    "\xCA\xFD\xD7\xD6+\xD7\xD6\xC4\xB8";  // 数字+字母
 
 }  // namespace marvanel::gbk

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "core/number_conversion.h"
 
+#include <locale.h>
+
 #include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 namespace marvanel {
 namespace {
@@ -40,8 +41,12 @@ Text fold_full_width(std::string_view text) {
     return out;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The C locale, so the decimal mark is always the point.
 locale_t c_locale() {

@@ -11,7 +11,7 @@ using TickCounter = std::uint32_t (*)();
 /// The one random source: a 32-bit LCG reseeded from the tick count plus an accumulator.
 /// The program owns one instance for the whole process, so the accumulator lives as long.
 class RandomSource {
-public:
+  public:
     explicit RandomSource(TickCounter tick) : tick_(tick) {}
 
     /// seed = tick + accumulator; accumulator += seed % 256 + 100; state = seed.
@@ -32,7 +32,7 @@ public:
     std::uint32_t accumulator() const { return accumulator_; }
     void set_accumulator(std::uint32_t accumulator) { accumulator_ = accumulator; }
 
-private:
+  private:
     TickCounter tick_;
     std::uint32_t state_ = 0;
     std::uint32_t accumulator_ = 0;

@@ -12,7 +12,9 @@ Text selected_item_text(const Controls& controls, std::string_view list) {
     return controls.item_text(list, controls.selected_index(list));
 }
 
-std::int32_t to_int32(std::string_view text) { return truncate_to_int32(text_to_number(text)); }
+std::int32_t to_int32(std::string_view text) {
+    return truncate_to_int32(text_to_number(text));
+}
 
 }  // namespace
 

@@ -17,11 +17,13 @@ constexpr std::array<CharsetRow, 7> charset_table{{
     {ZoneKind::Digits, 0, {"0123456789", 10}},
     {ZoneKind::Letters, letter_case::Lower, {"abcdefghijklmnopqrstuvwxyz", 24}},
     {ZoneKind::Letters, letter_case::Upper, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 24}},
-    {ZoneKind::Letters, letter_case::Mixed,
+    {ZoneKind::Letters,
+     letter_case::Mixed,
      {"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 48}},
     {ZoneKind::DigitsAndLetters, letter_case::Lower, {"0123456789abcdefghijklmnopqrstuvwxyz", 34}},
     {ZoneKind::DigitsAndLetters, letter_case::Upper, {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", 34}},
-    {ZoneKind::DigitsAndLetters, letter_case::Mixed,
+    {ZoneKind::DigitsAndLetters,
+     letter_case::Mixed,
      {"0123456789AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 58}},
 }};
 
@@ -52,12 +54,18 @@ void append_zone_text(Text& out, RandomSource& random, std::int32_t length, Zone
     const Charset charset = charset_for(kind, mode);
     const char* characters = charset.characters.data();
     switch (charset.draw_bound) {
-        case 10: return draw<10>(out, random, length, characters);
-        case 24: return draw<24>(out, random, length, characters);
-        case 34: return draw<34>(out, random, length, characters);
-        case 48: return draw<48>(out, random, length, characters);
-        case 58: return draw<58>(out, random, length, characters);
-        default: return;  // a letter kind under an unknown mode draws nothing
+        case 10:
+            return draw<10>(out, random, length, characters);
+        case 24:
+            return draw<24>(out, random, length, characters);
+        case 34:
+            return draw<34>(out, random, length, characters);
+        case 48:
+            return draw<48>(out, random, length, characters);
+        case 58:
+            return draw<58>(out, random, length, characters);
+        default:
+            return;  // a letter kind under an unknown mode draws nothing
     }
 }
 

@@ -25,7 +25,6 @@ void append_zone_text(Text& out, RandomSource& random, std::int32_t length, Zone
                       LetterCaseMode mode);
 
 /// The random part of one zone as a new text.
-Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind,
-                     LetterCaseMode mode);
+Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind, LetterCaseMode mode);
 
 }  // namespace marvanel

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/directory.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace marvanel::platform {
 

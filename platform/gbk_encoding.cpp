@@ -49,6 +49,8 @@ std::string gbk_to_utf8(std::string_view gbk) {
     return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD", false);
 }
 
-std::string utf8_to_gbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8", "?", true); }
+std::string utf8_to_gbk(std::string_view utf8) {
+    return convert(utf8, "GBK", "UTF-8", "?", true);
+}
 
 }  // namespace marvanel::platform

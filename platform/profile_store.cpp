@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/profile_store.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "platform/profile_text.h"
@@ -46,7 +46,7 @@ std::optional<std::string> read_whole_file(const std::string& path, Outcome& err
 
 // Holds an exclusive lock on the settings folder for one read-modify-write.
 class FolderLock {
-public:
+  public:
     explicit FolderLock(const std::string& folder)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -58,7 +58,7 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-private:
+  private:
     int fd_;
 };
 

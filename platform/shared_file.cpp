@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/shared_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace marvanel::platform {
 

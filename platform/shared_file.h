@@ -11,7 +11,7 @@ namespace marvanel::platform {
 
 /// A file open for reading and writing; closed when it goes out of scope.
 class SharedFile {
-public:
+  public:
     SharedFile() = default;
     explicit SharedFile(int fd) : fd_(fd) {}
     SharedFile(SharedFile&& other) noexcept : fd_(other.release()) {}
@@ -26,7 +26,7 @@ public:
     /// Closes the file; the error of the final close, if any, is returned.
     Outcome close(const std::string& path = {});
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -14,7 +14,9 @@ void note_failure(std::optional<RunFailure>& failure, FailedStep step, platform:
 
 }  // namespace
 
-std::string data_folder_path(const std::string& run_dir) { return run_dir + "/data/"; }
+std::string data_folder_path(const std::string& run_dir) {
+    return run_dir + "/data/";
+}
 
 std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFailure>& failure) {
     const std::string folder = data_folder_path(run_dir);

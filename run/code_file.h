@@ -21,7 +21,7 @@ struct RunFailure {
 
 /// One run's code file, from open to finish.
 struct RunOutput {
-    std::string code_path;  // file-system path (UTF-8)
+    std::string code_path;           // file-system path (UTF-8)
     platform::SharedFile code_file;  // not open when opening failed
     platform::ClockReading started_at;
     std::optional<RunFailure> failure;

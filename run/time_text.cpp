@@ -27,7 +27,8 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const auto year_of_era = static_cast<unsigned>(year - era * 400);
     const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const unsigned day_of_era =
+        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
     return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
 }
 
@@ -45,7 +46,10 @@ Text format_time_text(const platform::ClockReading& reading) {
     append_field(out, reading.month, month_unit);
     append_field(out, reading.day, day_unit);
     // Zero fields are dropped from the end only.
-    const int fields_shown = reading.second != 0 ? 3 : reading.minute != 0 ? 2 : reading.hour != 0 ? 1 : 0;
+    const int fields_shown = reading.second != 0   ? 3
+                             : reading.minute != 0 ? 2
+                             : reading.hour != 0   ? 1
+                                                   : 0;
     if (fields_shown >= 1) append_field(out, reading.hour, hour_unit);
     if (fields_shown >= 2) append_field(out, reading.minute, minute_unit);
     if (fields_shown >= 3) append_field(out, reading.second, second_unit);

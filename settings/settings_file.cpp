@@ -5,7 +5,9 @@
 
 namespace marvanel {
 
-SettingsFile settings_file_in(const std::string& run_dir) { return {run_dir + "/set.ini"}; }
+SettingsFile settings_file_in(const std::string& run_dir) {
+    return {run_dir + "/set.ini"};
+}
 
 Text read_value(const SettingsFile& file, std::string_view section, std::string_view key,
                 std::string_view fallback) {

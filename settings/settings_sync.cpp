@@ -28,11 +28,16 @@ void put_into_control(Controls& controls, const SettingRow& row, const Text& val
 
 Text saved_value(const SaveHandler& handler, const Controls& controls) {
     switch (handler.value) {
-        case SavedValue::SelectedIndex: return number_to_text(controls.selected_index(handler.control));
-        case SavedValue::EditText: return controls.text(handler.control);
-        case SavedValue::CheckedState: return Text(controls.checked(handler.control) ? yes : no);
-        case SavedValue::Yes: return Text(yes);
-        case SavedValue::No: return Text(no);
+        case SavedValue::SelectedIndex:
+            return number_to_text(controls.selected_index(handler.control));
+        case SavedValue::EditText:
+            return controls.text(handler.control);
+        case SavedValue::CheckedState:
+            return Text(controls.checked(handler.control) ? yes : no);
+        case SavedValue::Yes:
+            return Text(yes);
+        case SavedValue::No:
+            return Text(no);
     }
     return {};
 }

@@ -7,13 +7,13 @@ namespace marvanel::ui {
 
 /// A combo box style with a narrow arrow, so a longer item fits a small field.
 class CompactComboStyle : public QProxyStyle {
-public:
+  public:
     explicit CompactComboStyle(int arrow_width);
 
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                          SubControl sub_control, const QWidget* widget) const override;
 
-private:
+  private:
     int arrow_width_;
 };
 

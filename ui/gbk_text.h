@@ -19,7 +19,7 @@ bool fits_gbk(const QString& text);
 
 /// Refuses typed or pasted text that GBK cannot hold, so nothing turns into "?" later.
 class GbkValidator : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int& position) const override;
 };

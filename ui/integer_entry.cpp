@@ -5,14 +5,15 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-
 #include <cstdint>
 #include <limits>
 
 namespace marvanel::ui {
 namespace {
 
-bool allowed(QChar c) { return c.isDigit() ? c.unicode() < 128 : c == u'-'; }
+bool allowed(QChar c) {
+    return c.isDigit() ? c.unicode() < 128 : c == u'-';
+}
 
 bool refused(const QString& typed) {
     for (QChar c : typed) {
@@ -23,10 +24,10 @@ bool refused(const QString& typed) {
 
 // Filters the keys of one box and rewrites its text when the focus leaves it.
 class IntegerEntryFilter : public QObject {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = static_cast<QLineEdit*>(watched);
         switch (event->type()) {
@@ -35,8 +36,8 @@ protected:
             case QEvent::InputMethod:
                 return refused(static_cast<QInputMethodEvent*>(event)->commitString());
             case QEvent::FocusOut: {
-                const QString rewritten = QString::fromStdString(
-                    integer_entry_text(box->text().toStdString()));
+                const QString rewritten =
+                    QString::fromStdString(integer_entry_text(box->text().toStdString()));
                 if (rewritten != box->text()) box->setText(rewritten);
                 return false;
             }
@@ -65,6 +66,8 @@ std::string integer_entry_text(std::string_view text) {
     return value == 0 ? std::string() : std::to_string(value);
 }
 
-void make_integer_entry(QLineEdit* box) { box->installEventFilter(new IntegerEntryFilter(box)); }
+void make_integer_entry(QLineEdit* box) {
+    box->installEventFilter(new IntegerEntryFilter(box));
+}
 
 }  // namespace marvanel::ui

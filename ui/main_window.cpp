@@ -37,7 +37,8 @@ QString from_utf8(std::string_view text) {
 QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
     const QString text = from_utf8(layout.text);
     switch (layout.kind) {
-        case ControlKind::GroupBox: return new QGroupBox(parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(parent);
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
@@ -45,8 +46,10 @@ QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
         }
         case ControlKind::Link: {
             // The project's README, shipped beside the program.
-            const QUrl target = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
-            auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(), text), parent);
+            const QUrl target =
+                QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
+            auto* link = new QLabel(
+                QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(), text), parent);
             link->setOpenExternalLinks(true);
             return link;
         }
@@ -66,13 +69,15 @@ QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
             list->setCurrentIndex(-1);
             return list;
         }
-        case ControlKind::RadioButton: return new QRadioButton(text, parent);
+        case ControlKind::RadioButton:
+            return new QRadioButton(text, parent);
         case ControlKind::CheckBox: {
             auto* box = new QCheckBox(text, parent);
             box->setChecked(true);
             return box;
         }
-        case ControlKind::PushButton: return new QPushButton(text, parent);
+        case ControlKind::PushButton:
+            return new QPushButton(text, parent);
     }
     return nullptr;
 }
@@ -133,7 +138,8 @@ void MainWindow::bind_save_handlers() {
                 connect(qobject_cast<QComboBox*>(target), &QComboBox::activated, this, save);
                 break;
             case ControlEvent::Clicked:
-                connect(qobject_cast<QAbstractButton*>(target), &QAbstractButton::clicked, this, save);
+                connect(qobject_cast<QAbstractButton*>(target), &QAbstractButton::clicked, this,
+                        save);
                 break;
         }
     }
@@ -157,7 +163,8 @@ void MainWindow::on_created(const std::string& run_dir) {
 
 void MainWindow::pick_connector() {
     const int index = controls_.selected_index(control::connector_list);
-    controls_.set_text(control::connector_text, controls_.item_text(control::connector_list, index));
+    controls_.set_text(control::connector_text,
+                       controls_.item_text(control::connector_list, index));
 }
 
 RunEnvironment MainWindow::run_environment() {

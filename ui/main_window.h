@@ -18,7 +18,7 @@ using ShellOpen = std::function<void(const std::string& path)>;
 
 /// The one window of the tool: its controls hold the options.
 class MainWindow : public QWidget {
-public:
+  public:
     MainWindow(RandomSource& random, ShellOpen shell_open, QWidget* parent = nullptr);
 
     /// Runs once the window exists: forms the settings path and loads the stored options.
@@ -33,7 +33,7 @@ public:
     /// Puts the window in the middle of its screen.
     void center_on_screen();
 
-private:
+  private:
     void build_controls();
     void bind_save_handlers();
     void bind_actions();

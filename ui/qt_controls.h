@@ -14,7 +14,7 @@ using WidgetMap = std::map<std::string, QWidget*, std::less<>>;
 
 /// Controls over the real widgets; GBK outside, Unicode inside.
 class QtControls : public Controls {
-public:
+  public:
     explicit QtControls(const WidgetMap& widgets) : widgets_(widgets) {}
 
     Text text(std::string_view control) const override;
@@ -27,7 +27,7 @@ public:
     void set_status(const Text& text) override;
     void handle_events() override;
 
-private:
+  private:
     template <typename Widget>
     Widget* find(std::string_view control) const;
 

@@ -27,7 +27,7 @@ const std::vector<std::string_view> kind_items{"数字", "字母", "数字+字�
 const std::vector<std::string_view> letter_case_items{"小写", "大写", "不区分大小写"};
 const std::vector<std::string_view> connector_items{
     "&", "~", "}", "|", "{", "`", "_", "^", "]", "\\", "[", "@", "?", ">", "=", "<",
-    ";", ":", "/", ".", "-", ",", "+", "*", ")", "(", "'", "%", "$", "#", " "};
+    ";", ":", "/", ".", "-", ",", "+", "*", ")", "(",  "'", "%", "$", "#", " "};
 
 constexpr std::array<std::string_view, 5> zone_titles{"一区:", "二区:", "三区:", "四区:", "五区:"};
 
@@ -44,8 +44,8 @@ void add_zone(std::vector<ControlSpec>& out, int n) {
     out.push_back({z.prefix_label, K::Label, z.group, 8, 112, n == 0 ? 40 : 32, 24, "前缀："});
     out.push_back({z.prefix, K::EditBox, z.group, 48, 112, 88, 24});
     out.push_back({z.with_prefix, K::RadioButton, z.group, 8, 152, 56, 24, "有前缀"});
-    out.push_back({z.without_prefix, K::RadioButton, z.group, n == 1 || n == 3 ? 72 : 80, 152,
-                   56, 24, "无前缀"});
+    out.push_back({z.without_prefix, K::RadioButton, z.group, n == 1 || n == 3 ? 72 : 80, 152, 56,
+                   24, "无前缀"});
 }
 
 std::vector<ControlSpec> build_controls() {

@@ -47,7 +47,8 @@ Blocks generate(const GenerationSettings& settings) {
     set_tick(1000, 1);
     RandomSource random(scripted_tick);
     Blocks run;
-    generate_codes(settings, random, [&](std::string_view block) { run.blocks.emplace_back(block); });
+    generate_codes(settings, random,
+                   [&](std::string_view block) { run.blocks.emplace_back(block); });
     return run;
 }
 
@@ -88,13 +89,8 @@ TEST(GenerateCodes, BlocksOfAHundredLines) {
         std::int32_t quantity;
         std::vector<std::size_t> lines_per_block;
     } cases[] = {
-        {99, {99}},
-        {100, {99, 1}},
-        {101, {99, 2}},
-        {250, {99, 100, 51}},
-        {1, {1}},
-        {0, {0}},
-        {-5, {0}},
+        {99, {99}}, {100, {99, 1}}, {101, {99, 2}}, {250, {99, 100, 51}},
+        {1, {1}},   {0, {0}},       {-5, {0}},
     };
     for (const auto& c : cases) {
         const Blocks run = generate(sequence_only(0, c.quantity));
@@ -117,8 +113,10 @@ TEST(GenerateCodes, WorkedExample) {
     s.zones[1] = {true, true, "ignored", 6, ZoneKind::Letters};
     const Blocks run = generate(s);
     ASSERT_EQ(run.blocks.size(), 11u);
-    for (std::size_t b = 0; b < 10; ++b) EXPECT_EQ(split_lines(run.blocks[b]).size(), b ? 100u : 99u);
-    EXPECT_EQ(split_lines(run.blocks[10]), std::vector<std::string>{split_lines(run.bytes()).back()});
+    for (std::size_t b = 0; b < 10; ++b)
+        EXPECT_EQ(split_lines(run.blocks[b]).size(), b ? 100u : 99u);
+    EXPECT_EQ(split_lines(run.blocks[10]),
+              std::vector<std::string>{split_lines(run.bytes()).back()});
 
     const auto lines = split_lines(run.bytes());
     ASSERT_EQ(lines.size(), 1000u);
@@ -161,10 +159,12 @@ TEST(BuildCodeLine, ConnectorPlacement) {
          settings(false, true, {zone(true, true, "A", 2), off, off, off, zone(true, true, "P", 0)}),
          "##~"},
         {"connector_off",
-         settings(true, false, {zone(true, false, "A", 1), zone(true, false, "B", 2), off, off, off}),
+         settings(true, false,
+                  {zone(true, false, "A", 1), zone(true, false, "B", 2), off, off, off}),
          "S1A#B##"},
         {"without_prefix_drops_prefix",
-         settings(false, false, {zone(true, true, "A", 2), zone(true, false, "B", 1), off, off, off}),
+         settings(false, false,
+                  {zone(true, true, "A", 2), zone(true, false, "B", 1), off, off, off}),
          "##B#"},
         {"all_zones",
          settings(true, true,

@@ -15,7 +15,9 @@ namespace {
 using testing::FakeControls;
 using testing::gbk;
 
-FakeControls window_with_lists() { return testing::fake_window(); }
+FakeControls window_with_lists() {
+    return testing::fake_window();
+}
 
 TEST(GbkLiterals, MatchARealConversion) {
     EXPECT_EQ(gbk::digits, gbk("数字"));

@@ -121,13 +121,11 @@ TEST(BuildZoneText, DrawsOnlyWithinTheBound) {
         for (int i = 0; i < 400; ++i) {
             for (char ch : build_zone_text(random, 40, c.kind, c.mode)) seen.insert(ch);
         }
-        EXPECT_EQ(std::string(seen.begin(), seen.end()),
-                  [&] {
-                      std::string s = c.drawable;
-                      std::set<char> sorted(s.begin(), s.end());
-                      return std::string(sorted.begin(), sorted.end());
-                  }())
-            << c.drawable;
+        EXPECT_EQ(std::string(seen.begin(), seen.end()), [&] {
+            std::string s = c.drawable;
+            std::set<char> sorted(s.begin(), s.end());
+            return std::string(sorted.begin(), sorted.end());
+        }()) << c.drawable;
     }
 }
 

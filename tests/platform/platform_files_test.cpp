@@ -60,7 +60,10 @@ TEST(GbkEncoding, ConvertsBothWays) {
     EXPECT_EQ(gbk_to_utf8(gbk("key2012年2月26日.txt")), "key2012年2月26日.txt");
     EXPECT_EQ(utf8_to_gbk("防伪码"), gbk("防伪码"));
     EXPECT_EQ(utf8_to_gbk("a😀b"), "a?b");
-    EXPECT_EQ(gbk_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(gbk_to_utf8("a\xFF"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 }  // namespace

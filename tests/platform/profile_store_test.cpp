@@ -75,7 +75,8 @@ TEST(ProfileStore, ConcurrentWritersLoseNothing) {
             bool ok = true;
             for (int i = 0; i < writes; ++i) {
                 ok = !write_profile_string(path, section, "k" + std::to_string(i % 50),
-                                           std::to_string(i)) && ok;
+                                           std::to_string(i)) &&
+                     ok;
             }
             _exit(ok ? 0 : 1);
         }
@@ -113,7 +114,8 @@ TEST(ProfileStore, KilledWriterLeavesAWholeFile) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         for (int k = 0; k < 20; ++k) {
-            EXPECT_TRUE(read_profile_string(path, "big", "filler" + std::to_string(k), "") == filler)
+            EXPECT_TRUE(read_profile_string(path, "big", "filler" + std::to_string(k), "") ==
+                        filler)
                 << attempt << " " << k;
         }
     }

@@ -105,10 +105,8 @@ TEST(SetProfileValue, RoundTripsGbkBytesWhoseTrailBytesLookLikeAscii) {
 TEST(ProfileTextFuzz, SurvivesAnyInput) {
     std::mt19937 random(1234);
     const std::string seeds[] = {
-        "[part1]\r\nlong=4\r\n[Sequence]\r\nSeq=yes\r\n",
-        "",
-        std::string("[a\0b]\r\nk\0=\0v\r\n", 15),
-        "[[[[\r\n]]]]\r\n====\r\n\r\r\r\n\n\n[",
+        "[part1]\r\nlong=4\r\n[Sequence]\r\nSeq=yes\r\n", "",
+        std::string("[a\0b]\r\nk\0=\0v\r\n", 15),         "[[[[\r\n]]]]\r\n====\r\n\r\r\r\n\n\n[",
         "no line ends at all [part1] long=3 = = =",
     };
     const char alphabet[] = "[]=;\r\n \t\"'abkAB\0\x81\xFF";
@@ -118,8 +116,10 @@ TEST(ProfileTextFuzz, SurvivesAnyInput) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = content.empty() ? 0 : random() % (content.size() + 1);
             const char c = alphabet[random() % (sizeof alphabet - 1)];
-            if (random() % 3 == 0 && at < content.size()) content.erase(at, 1);
-            else content.insert(at, 1, c);
+            if (random() % 3 == 0 && at < content.size())
+                content.erase(at, 1);
+            else
+                content.insert(at, 1, c);
         }
         if (round % 500 == 0) content += std::string(random() % 3 ? 1 << 20 : 10 << 20, 'x');
         (void)find_profile_value(content, "part1", "long");

@@ -27,7 +27,7 @@ using testing::TempDir;
 const std::string contact = gbk(" 防伪码已保存在程序目录的 data 文件夹中。");
 
 class RunGenerationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::set_default_layout(controls);
         testing::set_tick(5000, 1);
@@ -36,7 +36,9 @@ protected:
     RunEnvironment environment() {
         RunServices services;
         services.tick = testing::scripted_tick;
-        services.now = [this] { return clock_readings.at(std::min(clock_reads++, clock_readings.size() - 1)); };
+        services.now = [this] {
+            return clock_readings.at(std::min(clock_reads++, clock_readings.size() - 1));
+        };
         services.shell_open = [this](const std::string& path) { opened.push_back(path); };
         return RunEnvironment{controls, dir.path(), random, services};
     }
@@ -129,7 +131,8 @@ TEST_F(RunGenerationTest, ClockSteppingBackShowsTheExactDifference) {
 TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
     testing::write_file(dir / "data", "not a folder");
     run();
-    const std::string expected = gbk("生成失败：无法创建文件夹 ") + dir.path() + "/data (File exists)";
+    const std::string expected =
+        gbk("生成失败：无法创建文件夹 ") + dir.path() + "/data (File exists)";
     EXPECT_EQ(controls.status, expected);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(read_file(dir / "data"), "not a folder");
@@ -138,14 +141,14 @@ TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
 TEST_F(RunGenerationTest, FailingWriteIsReportedAndLaterBlocksStillTried) {
     int attempts = 0;
     RunEnvironment env = environment();
-    env.services.append = [&](const platform::SharedFile&, std::string_view, const std::string& path) {
+    env.services.append = [&](const platform::SharedFile&, std::string_view,
+                              const std::string& path) {
         ++attempts;
         return platform::Outcome(platform::OsError{"write", path, ENOSPC});
     };
     run_generation(env);
     const std::string path = code_path("2012年2月26日14时13分12秒");
-    EXPECT_EQ(controls.status,
-              gbk("生成失败：无法写入 " + path) + " (No space left on device)");
+    EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) + " (No space left on device)");
     EXPECT_EQ(attempts, 11);  // every block of 1000 lines is still tried
     EXPECT_TRUE(opened.empty());
 }

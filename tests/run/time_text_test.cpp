@@ -25,7 +25,8 @@ TEST(FormatTimeText, DropsZeroFieldsFromTheEndOnly) {
         {{2012, 2, 26, 0, 0, 0}, "2012年2月26日"},
         {{2012, 12, 1, 9, 5, 3}, "2012年12月1日9时5分3秒"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_time_text(c.reading), gbk(c.expected)) << c.expected;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_time_text(c.reading), gbk(c.expected)) << c.expected;
 }
 
 TEST(ElapsedSeconds, CountsChangesOfTheSecondExactly) {
@@ -40,7 +41,8 @@ TEST(ElapsedSeconds, CountsChangesOfTheSecondExactly) {
         {"over_leap_day", {2012, 2, 28, 12, 0, 0}, {2012, 3, 1, 12, 0, 0}, 2 * 86400},
         {"clock_stepped_back", {2012, 2, 26, 14, 13, 12}, {2012, 2, 26, 14, 13, 7}, -5},
     };
-    for (const auto& c : cases) EXPECT_EQ(elapsed_seconds(c.started, c.ended), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(elapsed_seconds(c.started, c.ended), c.expected) << c.name;
 }
 
 }  // namespace

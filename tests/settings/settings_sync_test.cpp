@@ -20,7 +20,7 @@ using testing::write_file;
 
 // Fake window whose text changes run their save handlers at once, as the real one does.
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     SettingsTest() {
         controls.on_text_changed = [this](std::string_view control) {
             raise(control, ControlEvent::TextChanged);
@@ -70,8 +70,8 @@ TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
 }
 
 TEST_F(SettingsTest, SecondStartChangesNoByte) {
-    const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" + testing::first_start_file +
-                               "[part5]\r\nselect=no\r\n";
+    const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" +
+                               testing::first_start_file + "[part5]\r\nselect=no\r\n";
     write_file(file.path, stored);
     load_settings_into_window(controls, file);
     EXPECT_EQ(read_file(file.path), stored);
@@ -85,8 +85,11 @@ TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
                "[part1]\r\nlong=3\r\nselect=\r\ntype=-1\r\n"
                "[part2]\r\nlong=3\r\ntype=7\r\nPrefix=yes\r\n"
                "[part3]\r\nlong=abc\r\ntype=-5\r\nselect=YES\r\n"
-               "[part4]\r\nlong=2.9\r\nPrefixContent=" + gbk("批次") + "\r\n"
-               "[part5]\r\nlong=99\r\nPrefixContent=" + std::string(12000, 'p') + "\r\n");
+               "[part4]\r\nlong=2.9\r\nPrefixContent=" +
+                   gbk("批次") +
+                   "\r\n"
+                   "[part5]\r\nlong=99\r\nPrefixContent=" +
+                   std::string(12000, 'p') + "\r\n");
     load_settings_into_window(controls, file);
     const auto& zones = control::zones;
 
@@ -148,7 +151,8 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
     for (const auto& c : cases) {
         const std::string before = read_file(file.path);
         raise(c.control, c.event);
-        EXPECT_EQ(read_file(file.path), platform::set_profile_value(before, c.section, c.key, c.value))
+        EXPECT_EQ(read_file(file.path),
+                  platform::set_profile_value(before, c.section, c.key, c.value))
             << c.control;
     }
 }

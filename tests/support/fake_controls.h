@@ -13,7 +13,7 @@ namespace marvanel::testing {
 /// Controls over plain maps. set_text raises `on_text_changed` at once, also for an
 /// unchanged text, as the window does.
 class FakeControls : public Controls {
-public:
+  public:
     std::map<std::string, Text, std::less<>> texts;
     std::map<std::string, int, std::less<>> indexes;
     std::map<std::string, std::vector<Text>, std::less<>> items;
@@ -54,7 +54,7 @@ public:
         if (on_handle_events) on_handle_events();
     }
 
-private:
+  private:
     template <typename Map, typename Value>
     static Value find(const Map& map, std::string_view key, Value fallback) {
         const auto it = map.find(key);

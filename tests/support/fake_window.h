@@ -22,7 +22,7 @@ inline FakeControls fake_window() {
         c.items[std::string(control::zones[n].kind)] = {gbk("数字"), gbk("字母"), gbk("数字+字母")};
     }
     c.items[std::string(control::letter_case_list)] = {gbk("小写"), gbk("大写"),
-                                                      gbk("不区分大小写")};
+                                                       gbk("不区分大小写")};
     return c;
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QRegularExpression>
 #include <QWidget>
 #include <filesystem>
 #include <regex>
@@ -47,7 +47,8 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     EXPECT_EQ(edit("生成数量")->text(), "1000");
     EXPECT_EQ(get<QLabel>("zhuangtai")->text(), "");
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
 }
 
@@ -57,8 +58,10 @@ TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndLists) {
         QWidget* widget = window->widget(layout.name);
         ASSERT_NE(widget, nullptr) << layout.name;
         EXPECT_EQ(widget->objectName().toStdString(), layout.name);
-        EXPECT_EQ(widget->geometry(), QRect(layout.x, layout.y, layout.width, layout.height)) << layout.name;
-        const QWidget* parent = layout.parent.empty() ? window.get() : window->widget(layout.parent);
+        EXPECT_EQ(widget->geometry(), QRect(layout.x, layout.y, layout.width, layout.height))
+            << layout.name;
+        const QWidget* parent =
+            layout.parent.empty() ? window.get() : window->widget(layout.parent);
         EXPECT_EQ(widget->parentWidget(), parent) << layout.name;
     }
     QComboBox* zone1 = list("yiquchang");
@@ -72,12 +75,15 @@ TEST_F(WindowTest, ControlsHaveTheirNamesPlacesAndLists) {
 }
 
 TEST_F(WindowTest, StoredSettingsAreRestoredIntoEveryControl) {
-    testing::write_file(dir / "set.ini",
-                        "[Thelettertype]\r\ntype=1\r\n[GenerationNumber]\r\nNumber=25\r\n"
-                        "[Connector]\r\nContent=~\r\nConnect=no\r\n"
-                        "[Sequence]\r\nSeq=no\r\nPrefixContent=" + gbk("批") + "\r\nstart=-3\r\n"
-                        "[part1]\r\nselect=no\r\nlong=3\r\ntype=2\r\nPrefixContent=A\r\nPrefix=yes\r\n"
-                        "[part2]\r\nlong=3\r\ntype=1\r\n[part5]\r\nlong=99\r\ntype=-1\r\n");
+    testing::write_file(
+        dir / "set.ini",
+        "[Thelettertype]\r\ntype=1\r\n[GenerationNumber]\r\nNumber=25\r\n"
+        "[Connector]\r\nContent=~\r\nConnect=no\r\n"
+        "[Sequence]\r\nSeq=no\r\nPrefixContent=" +
+            gbk("批") +
+            "\r\nstart=-3\r\n"
+            "[part1]\r\nselect=no\r\nlong=3\r\ntype=2\r\nPrefixContent=A\r\nPrefix=yes\r\n"
+            "[part2]\r\nlong=3\r\ntype=1\r\n[part5]\r\nlong=99\r\ntype=-1\r\n");
     start();
     EXPECT_EQ(list("组合框1")->currentText(), "大写");
     EXPECT_EQ(edit("生成数量")->text(), "25");
@@ -107,33 +113,34 @@ TEST_F(WindowTest, ClickingAControlWritesExactlyItsKey) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"check_box_off", [this] { QTest::mouseClick(button("选择框5"), Qt::LeftButton); },
-         "part5", "select", "no"},
-        {"check_box_on", [this] { QTest::mouseClick(button("选择框5"), Qt::LeftButton); },
-         "part5", "select", "yes"},
+        {"check_box_off", [this] { QTest::mouseClick(button("选择框5"), Qt::LeftButton); }, "part5",
+         "select", "no"},
+        {"check_box_on", [this] { QTest::mouseClick(button("选择框5"), Qt::LeftButton); }, "part5",
+         "select", "yes"},
         {"radio_with_prefix", [this] { QTest::mouseClick(button("siquyqz"), Qt::LeftButton); },
          "part4", "Prefix", "yes"},
         {"radio_again_stores_again",
-         [this] { QTest::mouseClick(button("siquyqz"), Qt::LeftButton); }, "part4",
-         "Prefix", "yes"},
+         [this] { QTest::mouseClick(button("siquyqz"), Qt::LeftButton); }, "part4", "Prefix",
+         "yes"},
         {"radio_sequence_off", [this] { QTest::mouseClick(button("xulieno"), Qt::LeftButton); },
          "Sequence", "Seq", "no"},
         {"radio_connector_off",
-         [this] { QTest::mouseClick(button("wulianjiefu"), Qt::LeftButton); },
-         "Connector", "Connect", "no"},
-        {"length_list_pick", [this] { QTest::keyClick(list("sanquchang"), Qt::Key_Down); },
-         "part3", "long", "5"},
-        {"kind_list_pick", [this] { QTest::keyClick(list("yiqulei"), Qt::Key_Down); },
-         "part1", "type", "1"},
+         [this] { QTest::mouseClick(button("wulianjiefu"), Qt::LeftButton); }, "Connector",
+         "Connect", "no"},
+        {"length_list_pick", [this] { QTest::keyClick(list("sanquchang"), Qt::Key_Down); }, "part3",
+         "long", "5"},
+        {"kind_list_pick", [this] { QTest::keyClick(list("yiqulei"), Qt::Key_Down); }, "part1",
+         "type", "1"},
         {"letter_case_pick", [this] { QTest::keyClick(list("组合框1"), Qt::Key_Up); },
          "Thelettertype", "type", "1"},
-        {"typing_a_prefix", [this] { QTest::keyClicks(edit("erquzhui"), "X"); },
-         "part2", "PrefixContent", "PrefixX"},
+        {"typing_a_prefix", [this] { QTest::keyClicks(edit("erquzhui"), "X"); }, "part2",
+         "PrefixContent", "PrefixX"},
     };
     for (const auto& c : cases) {
         const std::string before = set_ini();
         c.act();
-        EXPECT_EQ(set_ini(), platform::set_profile_value(before, c.section, c.key, c.value)) << c.name;
+        EXPECT_EQ(set_ini(), platform::set_profile_value(before, c.section, c.key, c.value))
+            << c.name;
     }
     // The radio's partner was cleared by the click.
     EXPECT_FALSE(button("siquwqz")->isChecked());
@@ -177,7 +184,7 @@ TEST_F(WindowTest, IntegerEntryFiltersKeysAndRewritesOnFocusLoss) {
         const char* box;
         QString typed;
         QString pasted;
-        QString shown;       // after typing or pasting
+        QString shown;  // after typing or pasting
         QString after_leaving;
     } cases[] = {
         {"生成数量", "12a3", {}, "123", "123"},
@@ -213,14 +220,16 @@ TEST_F(WindowTest, TextsGbkCannotHoldAreRefusedAtInput) {
     }
     prefix->insert(QString::fromUtf8("ok😀"));  // a paste holding an emoji is refused whole
     EXPECT_EQ(prefix->text(), QString::fromUtf8("Prefix批"));
-    EXPECT_EQ(platform::find_profile_value(set_ini(), "part1", "PrefixContent"), "Prefix" + gbk("批"));
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "part1", "PrefixContent"),
+              "Prefix" + gbk("批"));
 }
 
 TEST_F(WindowTest, GenerateWritesTheCodeFileAndReports) {
     start();
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+        files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(),
                                  std::regex("key\\d{4}年\\d{1,2}月\\d{1,2}日.*\\.txt")));
@@ -260,14 +269,18 @@ TEST_F(WindowTest, EveryTextFitsItsControl) {
         int needed = 0;
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             room = label->contentsRect().width();
-            needed = ink_width(metrics, QString::fromUtf8(layout.text.data(), static_cast<qsizetype>(layout.text.size())));
+            needed = ink_width(
+                metrics,
+                QString::fromUtf8(layout.text.data(), static_cast<qsizetype>(layout.text.size())));
         } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
             room -= 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
             needed = ink_width(metrics, push->text());
         } else if (auto* box = qobject_cast<QAbstractButton*>(widget)) {
             const bool radio = qobject_cast<QRadioButton*>(widget) != nullptr;
-            room -= style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth) +
-                    style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing);
+            room -= style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                             : QStyle::PM_IndicatorWidth) +
+                    style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                             : QStyle::PM_CheckBoxLabelSpacing);
             needed = ink_width(metrics, box->text());
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             for (int i = 0; i < combo->count(); ++i) {
@@ -276,7 +289,11 @@ TEST_F(WindowTest, EveryTextFitsItsControl) {
             QStyleOptionComboBox option;
             option.initFrom(combo);
             option.editable = combo->isEditable();
-            room = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 4;
+            room = style
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                        combo)
+                       .width() -
+                   4;
         }
         EXPECT_LE(needed, room) << layout.name;
         if (!qobject_cast<QGroupBox*>(widget)) {

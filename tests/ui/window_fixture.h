@@ -20,7 +20,7 @@ namespace marvanel::testing {
 
 /// The real window over a temporary run directory, with the desktop faked.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void start() {
         window = std::make_unique<ui::MainWindow>(
             random, [this](const std::string& path) { opened.push_back(path); });

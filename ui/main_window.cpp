@@ -34,6 +34,32 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QLabel* make_link(const QString& text, QWidget* parent) {
+    // The project's README, shipped beside the program.
+    const QUrl target = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
+    auto* link = new QLabel(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(QUrl::FullyEncoded), text),
+        parent);
+    link->setOpenExternalLinks(true);
+    return link;
+}
+
+QLineEdit* make_edit_box(const ControlSpec& layout, const QString& text, QWidget* parent) {
+    auto* box = new QLineEdit(text, parent);
+    box->setValidator(new GbkValidator(box));
+    if (layout.kind == ControlKind::IntegerEntry) make_integer_entry(box);
+    return box;
+}
+
+QComboBox* make_list(const ControlSpec& layout, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    for (std::string_view item : layout.items) list->addItem(from_utf8(item));
+    list->setEditable(layout.kind == ControlKind::EditableList);
+    list->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
+    list->setCurrentIndex(-1);
+    return list;
+}
+
 QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
     const QString text = from_utf8(layout.text);
     switch (layout.kind) {
@@ -44,36 +70,19 @@ QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
             label->setTextFormat(Qt::PlainText);
             return label;
         }
-        case ControlKind::Link: {
-            // The project's README, shipped beside the program.
-            const QUrl target =
-                QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
-            auto* link = new QLabel(
-                QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(), text), parent);
-            link->setOpenExternalLinks(true);
-            return link;
-        }
+        case ControlKind::Link:
+            return make_link(text, parent);
         case ControlKind::EditBox:
-        case ControlKind::IntegerEntry: {
-            auto* box = new QLineEdit(text, parent);
-            box->setValidator(new GbkValidator(box));
-            if (layout.kind == ControlKind::IntegerEntry) make_integer_entry(box);
-            return box;
-        }
+        case ControlKind::IntegerEntry:
+            return make_edit_box(layout, text, parent);
         case ControlKind::List:
-        case ControlKind::EditableList: {
-            auto* list = new QComboBox(parent);
-            for (std::string_view item : layout.items) list->addItem(from_utf8(item));
-            list->setEditable(layout.kind == ControlKind::EditableList);
-            list->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
-            list->setCurrentIndex(-1);
-            return list;
-        }
+        case ControlKind::EditableList:
+            return make_list(layout, parent);
         case ControlKind::RadioButton:
             return new QRadioButton(text, parent);
         case ControlKind::CheckBox: {
             auto* box = new QCheckBox(text, parent);
-            box->setChecked(true);
+            box->setChecked(true);  // every zone starts selected
             return box;
         }
         case ControlKind::PushButton:

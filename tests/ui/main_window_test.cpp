@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -150,7 +151,8 @@ TEST_F(WindowTest, PickingTheSameListItemStoresItAgain) {
     start();
     testing::write_file(dir / "set.ini", "");
     QComboBox* kind = list("wuqulei");
-    emit kind->activated(kind->currentIndex());  // what a pick of the shown item raises
+    kind->showPopup();
+    QTest::keyClick(kind->view(), Qt::Key_Return);  // picks the item already shown
     EXPECT_EQ(set_ini(), "[part5]\r\ntype=0\r\n");
 }
 

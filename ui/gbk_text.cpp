@@ -23,8 +23,9 @@ bool fits_gbk(const QString& text) {
     return !encoder.hasError();
 }
 
-QValidator::State GbkValidator::validate(QString& input, int&) const {
-    return fits_gbk(input) ? Acceptable : Invalid;
+QValidator::State EditBoxValidator::validate(QString& input, int&) const {
+    const bool single_line = !input.contains(u'\n') && !input.contains(u'\r');
+    return single_line && fits_gbk(input) ? Acceptable : Invalid;
 }
 
 }  // namespace marvanel::ui

@@ -17,8 +17,9 @@ QString from_gbk(const Text& text);
 /// True when every character of the text has a GBK form.
 bool fits_gbk(const QString& text);
 
-/// Refuses typed or pasted text that GBK cannot hold, so nothing turns into "?" later.
-class GbkValidator : public QValidator {
+/// Refuses typed or pasted text that GBK cannot hold, so nothing turns into "?" later, and
+/// line breaks, which would split a code line and a line of set.ini.
+class EditBoxValidator : public QValidator {
   public:
     using QValidator::QValidator;
     State validate(QString& input, int& position) const override;

@@ -46,7 +46,7 @@ QLabel* make_link(const QString& text, QWidget* parent) {
 
 QLineEdit* make_edit_box(const ControlSpec& layout, const QString& text, QWidget* parent) {
     auto* box = new QLineEdit(text, parent);
-    box->setValidator(new GbkValidator(box));
+    box->setValidator(new EditBoxValidator(box));
     if (layout.kind == ControlKind::IntegerEntry) make_integer_entry(box);
     return box;
 }

@@ -211,7 +211,7 @@ TEST_F(WindowTest, IntegerEntryFiltersKeysAndRewritesOnFocusLoss) {
     EXPECT_EQ(platform::find_profile_value(set_ini(), "GenerationNumber", "Number"), "42");
 }
 
-TEST_F(WindowTest, TextsGbkCannotHoldAreRefusedAtInput) {
+TEST_F(WindowTest, TextsGbkCannotHoldAndLineBreaksAreRefusedAtInput) {
     start();
     QLineEdit* prefix = edit("yiquzhui");
     prefix->setFocus();
@@ -221,6 +221,7 @@ TEST_F(WindowTest, TextsGbkCannotHoldAreRefusedAtInput) {
         QApplication::sendEvent(prefix, &press);
     }
     prefix->insert(QString::fromUtf8("ok😀"));  // a paste holding an emoji is refused whole
+    prefix->insert(QString::fromUtf8("two\r\nlines"));  // so is one holding a line break
     EXPECT_EQ(prefix->text(), QString::fromUtf8("Prefix批"));
     EXPECT_EQ(platform::find_profile_value(set_ini(), "part1", "PrefixContent"),
               "Prefix" + gbk("批"));

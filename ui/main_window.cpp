@@ -18,9 +18,9 @@
 #include "run/code_file.h"
 #include "run/run_generation.h"
 #include "settings/settings_sync.h"
-#include "ui/compact_combo_style.h"
 #include "ui/gbk_text.h"
 #include "ui/integer_entry.h"
+#include "ui/list_style.h"
 #include "ui/window_layout.h"
 
 namespace marvanel::ui {
@@ -121,16 +121,16 @@ void MainWindow::build_controls() {
         created->setGeometry(layout.x, layout.y, layout.width, layout.height);
         widgets_.emplace(layout.name, created);
     }
-    // "不区分大小写" is wider than the letter-case field: a narrow arrow and a smaller font
-    // let it show whole.
-    QWidget* letter_case = widget(control::letter_case_list);
     // Made after the controls, so as their sibling it is deleted after them.
-    auto* compact = new CompactComboStyle(12);
-    compact->setParent(this);
-    letter_case->setStyle(compact);
+    auto* list_style = new ListStyle(12);
+    list_style->setParent(this);
+    for (const ControlSpec& layout : window_controls()) {
+        if (auto* list = qobject_cast<QComboBox*>(widget(layout.name))) list->setStyle(list_style);
+    }
+    // "不区分大小写" is wider than the letter-case field at the window's font size.
     QFont small = font();
     small.setPixelSize(10);
-    letter_case->setFont(small);
+    widget(control::letter_case_list)->setFont(small);
 }
 
 void MainWindow::bind_save_handlers() {

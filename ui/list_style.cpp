@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "ui/compact_combo_style.h"
+#include "ui/list_style.h"
 
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
 
 namespace marvanel::ui {
 
-CompactComboStyle::CompactComboStyle(int arrow_width)
+ListStyle::ListStyle(int arrow_width)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), arrow_width_(arrow_width) {}
 
-QRect CompactComboStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                        SubControl sub_control, const QWidget* widget) const {
+QRect ListStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                SubControl sub_control, const QWidget* widget) const {
     if (control == CC_ComboBox) {
         const QRect r = option->rect;
         if (sub_control == SC_ComboBoxArrow) {
@@ -21,6 +21,12 @@ QRect CompactComboStyle::subControlRect(ComplexControl control, const QStyleOpti
         }
     }
     return QProxyStyle::subControlRect(control, option, sub_control, widget);
+}
+
+int ListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* returned) const {
+    if (hint == SH_ComboBox_Popup) return 0;  // a plain list below the field
+    return QProxyStyle::styleHint(hint, option, widget, returned);
 }
 
 }  // namespace marvanel::ui

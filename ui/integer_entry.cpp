@@ -36,6 +36,10 @@ class IntegerEntryFilter : public QObject {
             case QEvent::InputMethod:
                 return refused(static_cast<QInputMethodEvent*>(event)->commitString());
             case QEvent::FocusOut: {
+                // The box's own context menu takes the focus only for a moment.
+                if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+                    return false;
+                }
                 const QString rewritten =
                     QString::fromStdString(integer_entry_text(box->text().toStdString()));
                 if (rewritten != box->text()) box->setText(rewritten);

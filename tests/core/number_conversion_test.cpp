@@ -56,11 +56,17 @@ TEST(TextToNumber, QuantityTextsGiveTheirNumbers) {
     }
 }
 
-TEST(TextToNumber, KeepsFractionsAndIgnoresTheLocale) {
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma locale, where one is installed
+TEST(TextToNumber, KeepsFractions) {
     EXPECT_DOUBLE_EQ(text_to_number("2.5"), 2.5);
     EXPECT_DOUBLE_EQ(text_to_number("1.25E-2"), 0.0125);
     EXPECT_DOUBLE_EQ(text_to_number(gbk("１．５")), 1.5);
+}
+
+TEST(TextToNumber, PointIsTheDecimalMarkInAnyLocale) {
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    EXPECT_DOUBLE_EQ(text_to_number("2.5"), 2.5);
     EXPECT_EQ(number_to_text(2.5), "2.5");
     std::setlocale(LC_NUMERIC, "C");
 }

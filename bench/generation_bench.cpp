@@ -47,7 +47,7 @@ void BM_GenerateToFile(benchmark::State& state) {
         auto opened = platform::open_shared(path);
         auto& file = std::get<platform::SharedFile>(opened);
         generate_codes(settings, random, [&](std::string_view block) {
-            if (!block.empty()) platform::append_all(file, block, path);
+            if (!block.empty()) platform::append_all(file, block);
             bytes += block.size();
         });
         file.close();

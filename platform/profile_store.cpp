@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <variant>
 
 #include "platform/profile_text.h"
 #include "platform/shared_file.h"
@@ -22,14 +22,13 @@ std::string folder_of(const std::string& path) {
 }
 
 // The whole file, "" when it does not exist, or the error that stopped the read.
-std::optional<std::string> read_whole_file(const std::string& path, Outcome& error) {
+std::variant<std::string, OsError> read_whole_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::string();
-        error = OsError{"open", path, errno};
-        return std::nullopt;
+        return OsError{"open", path, errno};
     }
-    SharedFile file(fd);
+    const SharedFile file(fd, path);
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -37,8 +36,7 @@ std::optional<std::string> read_whole_file(const std::string& path, Outcome& err
         if (got == 0) return content;
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = OsError{"read", path, errno};
-            return std::nullopt;
+            return OsError{"read", path, errno};
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
@@ -71,10 +69,10 @@ Outcome replace_file(const std::string& path, const std::string& content) {
     const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return OsError{"open", temporary, errno};
-    SharedFile file(fd);
-    Outcome error = write_all(fd, content, temporary);
+    SharedFile file(fd, temporary);
+    Outcome error = write_all(file, content);
     if (!error && ::fdatasync(fd) != 0) error = OsError{"fdatasync", temporary, errno};
-    if (!error) error = file.close(temporary);
+    if (!error) error = file.close();
     if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) {
         error = OsError{"rename", path, errno};
     }
@@ -86,19 +84,20 @@ Outcome replace_file(const std::string& path, const std::string& content) {
 
 std::string read_profile_string(const std::string& path, std::string_view section,
                                 std::string_view key, std::string_view fallback) {
-    Outcome ignored;
-    const auto content = read_whole_file(path, ignored);
-    if (!content) return std::string(fallback);
-    return find_profile_value(*content, section, key).value_or(std::string(fallback));
+    const auto content = read_whole_file(path);
+    const auto* text = std::get_if<std::string>(&content);
+    if (!text) return std::string(fallback);
+    return find_profile_value(*text, section, key).value_or(std::string(fallback));
 }
 
 Outcome write_profile_string(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value) {
     const FolderLock lock(folder_of(path));
-    Outcome error;
-    const auto content = read_whole_file(path, error);
-    if (!content) return error;  // never replace a file that could not be read
-    return replace_file(path, set_profile_value(*content, section, key, value));
+    const auto content = read_whole_file(path);
+    // Never replace a file that could not be read.
+    if (const auto* error = std::get_if<OsError>(&content)) return *error;
+    return replace_file(path,
+                        set_profile_value(std::get<std::string>(content), section, key, value));
 }
 
 }  // namespace marvanel::platform

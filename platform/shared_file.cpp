@@ -12,6 +12,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.release();
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -22,11 +23,11 @@ int SharedFile::release() {
     return fd;
 }
 
-Outcome SharedFile::close(const std::string& path) {
+Outcome SharedFile::close() {
     if (fd_ < 0) return std::nullopt;
     const int fd = release();
     // Linux releases the descriptor even when close fails, so it is never retried.
-    if (::close(fd) != 0 && errno != EINTR) return OsError{"close", path, errno};
+    if (::close(fd) != 0 && errno != EINTR) return OsError{"close", path_, errno};
     return std::nullopt;
 }
 
@@ -34,25 +35,25 @@ std::variant<SharedFile, OsError> open_shared(const std::string& path) {
     // No lock is taken, so another opener can read and write it too.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return OsError{"open", path, errno};
-    return SharedFile(fd);
+    return SharedFile(fd, path);
 }
 
-Outcome write_all(int fd, std::string_view bytes, const std::string& path) {
+Outcome write_all(const SharedFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(file.fd(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return OsError{"write", path, errno};
+            return OsError{"write", file.path(), errno};
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return std::nullopt;
 }
 
-Outcome append_all(const SharedFile& file, std::string_view bytes, const std::string& path) {
+Outcome append_all(const SharedFile& file, std::string_view bytes) {
     // Seek to the end as it is now, so blocks of another writer are never overwritten.
-    if (::lseek(file.fd(), 0, SEEK_END) < 0) return OsError{"lseek", path, errno};
-    return write_all(file.fd(), bytes, path);
+    if (::lseek(file.fd(), 0, SEEK_END) < 0) return OsError{"lseek", file.path(), errno};
+    return write_all(file, bytes);
 }
 
 }  // namespace marvanel::platform

@@ -9,12 +9,13 @@
 
 namespace marvanel::platform {
 
-/// A file open for reading and writing; closed when it goes out of scope.
+/// A file open for reading and writing, with the path it was opened by; closed when it goes
+/// out of scope.
 class SharedFile {
   public:
     SharedFile() = default;
-    explicit SharedFile(int fd) : fd_(fd) {}
-    SharedFile(SharedFile&& other) noexcept : fd_(other.release()) {}
+    SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    SharedFile(SharedFile&& other) noexcept : fd_(other.release()), path_(std::move(other.path_)) {}
     SharedFile& operator=(SharedFile&& other) noexcept;
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
@@ -22,12 +23,14 @@ class SharedFile {
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
     int release();
     /// Closes the file; the error of the final close, if any, is returned.
-    Outcome close(const std::string& path = {});
+    Outcome close();
 
   private:
     int fd_ = -1;
+    std::string path_;
 };
 
 /// Opens for reading and writing, creating it when missing and never truncating it. Other
@@ -35,9 +38,9 @@ class SharedFile {
 std::variant<SharedFile, OsError> open_shared(const std::string& path);
 
 /// Writes all bytes at the file's current end, however many calls it takes.
-Outcome append_all(const SharedFile& file, std::string_view bytes, const std::string& path);
+Outcome append_all(const SharedFile& file, std::string_view bytes);
 
 /// Writes all bytes at the current position, however many calls it takes.
-Outcome write_all(int fd, std::string_view bytes, const std::string& path);
+Outcome write_all(const SharedFile& file, std::string_view bytes);
 
 }  // namespace marvanel::platform

@@ -47,14 +47,14 @@ RunOutput open_code_file(const RunEnvironment& env) {
 void append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env) {
     if (!output.code_file.is_open() || block.empty()) return;
     // A failed block is noted; the next one is tried all the same.
-    if (auto error = env.services.append(output.code_file, block, output.code_path)) {
+    if (auto error = env.services.append(output.code_file, block)) {
         note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
     }
 }
 
 void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvironment& env) {
     const platform::ClockReading ended_at = env.services.now();
-    if (auto error = output.code_file.close(output.code_path)) {
+    if (auto error = output.code_file.close()) {
         note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
     }
     if (output.failure) {

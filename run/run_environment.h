@@ -18,9 +18,8 @@ struct RunServices {
     TickCounter tick = nullptr;
     std::function<platform::ClockReading()> now;
     std::function<void(const std::string& path)> shell_open;
-    std::function<platform::Outcome(const platform::SharedFile&, std::string_view bytes,
-                                    const std::string& path)>
-        append = platform::append_all;
+    std::function<platform::Outcome(const platform::SharedFile&, std::string_view bytes)> append =
+        platform::append_all;
 };
 
 /// Everything a run or a browse works with. `run_dir` is a file-system path (UTF-8).

@@ -37,10 +37,10 @@ TEST(SharedFile, OpensWithoutTruncatingAndAppendsAtTheCurrentEnd) {
     auto second = open_shared(path);  // a second opener at the same time
     ASSERT_TRUE(std::holds_alternative<SharedFile>(first));
     ASSERT_TRUE(std::holds_alternative<SharedFile>(second));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "a\r\n", path));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(second), "b\r\n", path));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "c\r\n", path));
-    EXPECT_FALSE(std::get<SharedFile>(first).close(path));
+    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "a\r\n"));
+    EXPECT_FALSE(append_all(std::get<SharedFile>(second), "b\r\n"));
+    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "c\r\n"));
+    EXPECT_FALSE(std::get<SharedFile>(first).close());
     EXPECT_EQ(testing::read_file(path), "old\r\na\r\nb\r\nc\r\n");
 
     const auto missing_folder = open_shared(dir / "none/codes.txt");
@@ -51,7 +51,7 @@ TEST(SharedFile, OpensWithoutTruncatingAndAppendsAtTheCurrentEnd) {
 TEST(SharedFile, FullDiskIsReported) {
     auto full = open_shared("/dev/full");
     ASSERT_TRUE(std::holds_alternative<SharedFile>(full));
-    const auto error = write_all(std::get<SharedFile>(full).fd(), "x", "/dev/full");
+    const auto error = write_all(std::get<SharedFile>(full), "x");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason(), "No space left on device");
 }

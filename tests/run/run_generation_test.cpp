@@ -141,10 +141,9 @@ TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
 TEST_F(RunGenerationTest, FailingWriteIsReportedAndLaterBlocksStillTried) {
     int attempts = 0;
     RunEnvironment env = environment();
-    env.services.append = [&](const platform::SharedFile&, std::string_view,
-                              const std::string& path) {
+    env.services.append = [&](const platform::SharedFile& file, std::string_view) {
         ++attempts;
-        return platform::Outcome(platform::OsError{"write", path, ENOSPC});
+        return platform::Outcome(platform::OsError{"write", file.path(), ENOSPC});
     };
     run_generation(env);
     const std::string path = code_path("2012年2月26日14时13分12秒");

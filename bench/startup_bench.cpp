@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     marvanel::RandomSource random(marvanel::platform::tick_count_ms);
-    marvanel::ui::MainWindow window(random, [](const std::string&) {});
+    marvanel::ui::MainWindow window(random, marvanel::RunServices{});
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);
     window.on_created(run_dir);

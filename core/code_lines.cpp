@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/code_space.h"
 #include "core/number_conversion.h"
 #include "core/zone_text.h"
 
@@ -40,8 +41,27 @@ Text pad_sequence_number(std::int32_t number, std::int32_t width) {
     return out;
 }
 
-void append_code_line(Text& out, const GenerationSettings& settings, std::int32_t line,
-                      std::int32_t width, RandomSource& random) {
+namespace {
+
+// Zone texts from the one process-wide source, reseeded from the tick.
+struct ExactDraw {
+    RandomSource& random;
+    void operator()(Text& out, std::int32_t length, ZoneKind kind, LetterCaseMode mode) const {
+        append_zone_text(out, random, length, kind, mode);
+    }
+};
+
+// Zone texts from the secure source.
+struct SecureDraw {
+    SecureRandom& random;
+    void operator()(Text& out, std::int32_t length, ZoneKind kind, LetterCaseMode mode) const {
+        append_secure_zone_text(out, random, length, kind, mode);
+    }
+};
+
+template <typename Draw>
+void append_line(Text& out, const GenerationSettings& settings, std::int32_t line,
+                 std::int32_t width, const Draw& draw) {
     const std::string_view connector =
         settings.connector_enabled ? std::string_view(settings.connector) : std::string_view();
     if (settings.sequence_enabled) {
@@ -54,8 +74,45 @@ void append_code_line(Text& out, const GenerationSettings& settings, std::int32_
         if (!zone.selected) continue;
         if (n > 0) out += connector;
         if (!zone.without_prefix) out += zone.prefix;
-        append_zone_text(out, random, zone.length, zone.kind, settings.letter_case_mode);
+        draw(out, zone.length, zone.kind, settings.letter_case_mode);
     }
+}
+
+// The block loop, instantiated once per source so the per-character draw is a direct call.
+template <typename Draw>
+std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw,
+                            RepeatGate* gate, SecureRandom* redraw_source,
+                            const BlockWriter& write_block) {
+    const std::int32_t width = number_width(settings);
+    const std::size_t line_bytes = static_cast<std::size_t>(fixed_line_bytes(settings)) + 2;
+    const auto redraw = [&](Text& out) { append_line(out, settings, 1, width, SecureDraw{*redraw_source}); };
+    Text block;
+    std::int32_t in_block = 0;
+    std::int64_t handed_on = 0;
+    const auto hand_on = [&] {
+        if (gate) gate->settle(block, line_bytes, redraw);
+        const bool go_on = write_block(block, in_block);
+        handed_on += in_block;
+        block.clear();  // keeps its capacity: no allocation after the first block
+        in_block = 0;
+        return go_on;
+    };
+    // A 64-bit counter, so a quantity of 2^31 - 1 ends without overflow.
+    for (std::int64_t line = 1; line <= settings.quantity; ++line) {
+        if (line % lines_per_block == 0 && !hand_on()) return handed_on;
+        append_line(block, settings, static_cast<std::int32_t>(line), width, draw);
+        block += line_end;
+        ++in_block;
+    }
+    hand_on();
+    return handed_on;
+}
+
+}  // namespace
+
+void append_code_line(Text& out, const GenerationSettings& settings, std::int32_t line,
+                      std::int32_t width, RandomSource& random) {
+    append_line(out, settings, line, width, ExactDraw{random});
 }
 
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
@@ -65,20 +122,19 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
     return out;
 }
 
-void generate_codes(const GenerationSettings& settings, RandomSource& random,
-                    const BlockWriter& write_block) {
-    const std::int32_t width = number_width(settings);
-    Text block;
-    // A 64-bit counter, so a quantity of 2^31 - 1 ends without overflow.
-    for (std::int64_t line = 1; line <= settings.quantity; ++line) {
-        if (line % lines_per_block == 0) {
-            write_block(block);
-            block.clear();  // keeps its capacity: no allocation after the first block
-        }
-        append_code_line(block, settings, static_cast<std::int32_t>(line), width, random);
-        block += line_end;
+std::int64_t generate_codes(const GenerationSettings& settings, const LineSources& sources,
+                            RepeatGate* gate, const BlockWriter& write_block) {
+    if (sources.mode == RandomMode::Secure) {
+        return generate_lines(settings, SecureDraw{*sources.secure}, gate, sources.secure,
+                              write_block);
     }
-    write_block(block);
+    return generate_lines(settings, ExactDraw{*sources.exact}, gate, sources.secure, write_block);
+}
+
+std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,
+                            const BlockWriter& write_block) {
+    return generate_codes(settings, LineSources{RandomMode::Exact, &random, nullptr}, nullptr,
+                          write_block);
 }
 
 }  // namespace marvanel

@@ -7,15 +7,25 @@
 
 #include "core/generation_settings.h"
 #include "core/random_source.h"
+#include "core/repeat_gate.h"
+#include "core/secure_random.h"
 #include "core/text.h"
 
 namespace marvanel {
 
-/// Takes the bytes of one block of lines (each ending in CR LF); may be handed an empty block.
-using BlockWriter = std::function<void(std::string_view block)>;
+/// Takes one block of `lines` lines, each ending in CR LF (the block may be empty); returns
+/// false to end the run after it.
+using BlockWriter = std::function<bool(std::string_view block, std::int32_t lines)>;
 
 /// Lines gathered before a block is handed on.
 inline constexpr std::int32_t lines_per_block = 100;
+
+/// The sources of a run. In exact mode `secure` draws the replacements of repeated lines.
+struct LineSources {
+    RandomMode mode = RandomMode::Exact;
+    RandomSource* exact = nullptr;
+    SecureRandom* secure = nullptr;
+};
 
 /// Characters of the decimal text of start + quantity, the sum taken without wrap-around.
 std::int32_t number_width(const GenerationSettings& settings);
@@ -32,8 +42,14 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
                      RandomSource& random);
 
 /// Builds lines 1..quantity and hands them on in blocks: 1-99, then 100 at a time, then the
-/// rest, and always one final call with whatever is left.
-void generate_codes(const GenerationSettings& settings, RandomSource& random,
-                    const BlockWriter& write_block);
+/// rest, and one final call with whatever is left. With a gate, every line is checked
+/// against the lines before it and a repeat is replaced by a fresh secure line before its
+/// block is handed on. Returns the lines handed on before the writer asked to stop.
+std::int64_t generate_codes(const GenerationSettings& settings, const LineSources& sources,
+                            RepeatGate* gate, const BlockWriter& write_block);
+
+/// The exact lines without any check, as they were always drawn.
+std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,
+                            const BlockWriter& write_block);
 
 }  // namespace marvanel

@@ -23,6 +23,7 @@ inline constexpr Name status = "zhuangtai";
 inline constexpr Name generate_button = "按钮1";
 inline constexpr Name browse_button = "按钮2";
 inline constexpr Name home_link = "超级链接框1";
+inline constexpr Name secure_random = "anquansuiji";
 
 /// The controls of one zone.
 struct Zone {

@@ -32,8 +32,6 @@ class Controls {
 
     /// Replaces the status line's text.
     virtual void set_status(const Text& text) = 0;
-    /// Handles the window's pending events once.
-    virtual void handle_events() = 0;
 };
 
 }  // namespace marvanel

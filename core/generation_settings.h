@@ -30,6 +30,10 @@ struct ZoneSettings {
 
 inline constexpr int zone_count = 5;
 
+/// Where a run's random characters come from: the tick-seeded generator, reproducible and
+/// therefore guessable, or the operating system's secure generator.
+enum class RandomMode { Exact, Secure };
+
 /// The snapshot a run works from; a plain value with no link to the window.
 struct GenerationSettings {
     bool sequence_enabled = false;
@@ -41,6 +45,7 @@ struct GenerationSettings {
     Text quantity_text;
     std::int32_t quantity = 0;
     std::array<ZoneSettings, zone_count> zones{};
+    RandomMode random_mode = RandomMode::Exact;
 };
 
 }  // namespace marvanel

@@ -44,6 +44,8 @@ GenerationSettings read_generation_settings(const Controls& controls) {
         zone.length = to_int32(selected_item_text(controls, names.length));
         zone.kind = zone_kind_from_text(selected_item_text(controls, names.kind));
     }
+    settings.random_mode =
+        controls.checked(control::secure_random) ? RandomMode::Secure : RandomMode::Exact;
     return settings;
 }
 

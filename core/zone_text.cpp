@@ -2,6 +2,7 @@
 #include "core/zone_text.h"
 
 #include <array>
+#include <type_traits>
 
 namespace marvanel {
 namespace {
@@ -27,13 +28,30 @@ constexpr std::array<CharsetRow, 7> charset_table{{
      {"0123456789AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 58}},
 }};
 
-// A constant bound lets the compiler replace the division by a multiplication.
-template <std::uint32_t Bound>
-void draw(Text& out, RandomSource& random, std::int32_t length, const char* characters) {
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(length));
-    char* target = out.data() + start;
-    for (std::int32_t i = 0; i < length; ++i) target[i] = characters[random.next_random() % Bound];
+// Calls draw with the bound as a constant, so the division becomes a multiplication; the
+// bounds are those of the charset table. False for any other bound.
+template <typename Draw>
+bool with_constant_bound(std::uint32_t bound, Draw&& draw) {
+    switch (bound) {
+        case 10: return draw(std::integral_constant<std::uint32_t, 10>{}), true;
+        case 24: return draw(std::integral_constant<std::uint32_t, 24>{}), true;
+        case 34: return draw(std::integral_constant<std::uint32_t, 34>{}), true;
+        case 48: return draw(std::integral_constant<std::uint32_t, 48>{}), true;
+        case 58: return draw(std::integral_constant<std::uint32_t, 58>{}), true;
+        default: return false;
+    }
+}
+
+// Makes room for `length` characters and has `fill(target, bound)` write them, with the
+// bound of the charset as a constant.
+template <typename Fill>
+void append_drawn(Text& out, std::int32_t length, const Charset& charset, Fill&& fill) {
+    if (length <= 0) return;
+    with_constant_bound(charset.draw_bound, [&](auto bound) {
+        const std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(length));
+        fill(out.data() + start, bound);
+    });
 }
 
 }  // namespace
@@ -50,23 +68,21 @@ void append_zone_text(Text& out, RandomSource& random, std::int32_t length, Zone
     random.reseed_random();
     if (kind == ZoneKind::None) return;
     random.reseed_random();
-    if (length <= 0) return;
+    // A letter kind under an unknown mode has no charset and draws nothing.
     const Charset charset = charset_for(kind, mode);
-    const char* characters = charset.characters.data();
-    switch (charset.draw_bound) {
-        case 10:
-            return draw<10>(out, random, length, characters);
-        case 24:
-            return draw<24>(out, random, length, characters);
-        case 34:
-            return draw<34>(out, random, length, characters);
-        case 48:
-            return draw<48>(out, random, length, characters);
-        case 58:
-            return draw<58>(out, random, length, characters);
-        default:
-            return;  // a letter kind under an unknown mode draws nothing
-    }
+    append_drawn(out, length, charset, [&](char* target, auto bound) {
+        for (std::int32_t i = 0; i < length; ++i) {
+            target[i] = charset.characters[random.next_random() % bound()];
+        }
+    });
+}
+
+void append_secure_zone_text(Text& out, SecureRandom& random, std::int32_t length, ZoneKind kind,
+                             LetterCaseMode mode) {
+    const Charset charset = charset_for(kind, mode);
+    append_drawn(out, length, charset, [&](char* target, auto bound) {
+        random.pick<bound()>(target, static_cast<std::size_t>(length), charset.characters.data());
+    });
 }
 
 Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind,

@@ -6,6 +6,7 @@
 
 #include "core/generation_settings.h"
 #include "core/random_source.h"
+#include "core/secure_random.h"
 #include "core/text.h"
 
 namespace marvanel {
@@ -23,6 +24,11 @@ Charset charset_for(ZoneKind kind, LetterCaseMode mode);
 /// then draws `length` characters from the charset.
 void append_zone_text(Text& out, RandomSource& random, std::int32_t length, ZoneKind kind,
                       LetterCaseMode mode);
+
+/// Appends a zone's random part drawn from the secure source: the same charsets and draw
+/// bounds, every character uniform over them, no reseeding.
+void append_secure_zone_text(Text& out, SecureRandom& random, std::int32_t length, ZoneKind kind,
+                             LetterCaseMode mode);
 
 /// The random part of one zone as a new text.
 Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind, LetterCaseMode mode);

@@ -32,8 +32,9 @@ Outcome SharedFile::close() {
 }
 
 std::variant<SharedFile, OsError> open_shared(const std::string& path) {
-    // No lock is taken, so another opener can read and write it too.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // No lock is taken, so another opener can read and write it too. O_APPEND makes finding
+    // the end and writing one step, so two writers never overwrite each other's blocks.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return OsError{"open", path, errno};
     return SharedFile(fd, path);
 }
@@ -51,8 +52,7 @@ Outcome write_all(const SharedFile& file, std::string_view bytes) {
 }
 
 Outcome append_all(const SharedFile& file, std::string_view bytes) {
-    // Seek to the end as it is now, so blocks of another writer are never overwritten.
-    if (::lseek(file.fd(), 0, SEEK_END) < 0) return OsError{"lseek", file.path(), errno};
+    // On a file opened for appending, one write puts the whole block at the end at once.
     return write_all(file, bytes);
 }
 

@@ -33,8 +33,8 @@ class SharedFile {
     std::string path_;
 };
 
-/// Opens for reading and writing, creating it when missing and never truncating it. Other
-/// openers may read and write it at the same time.
+/// Opens for reading and appending, creating it when missing and never truncating it. Other
+/// openers may read and write it at the same time; every write goes to the end.
 std::variant<SharedFile, OsError> open_shared(const std::string& path);
 
 /// Writes all bytes at the file's current end, however many calls it takes.

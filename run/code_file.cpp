@@ -44,15 +44,19 @@ RunOutput open_code_file(const RunEnvironment& env) {
     return output;
 }
 
-void append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env) {
-    if (!output.code_file.is_open() || block.empty()) return;
+bool append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env) {
+    if (!output.code_file.is_open()) return false;
+    if (block.empty()) return true;
     // A failed block is noted; the next one is tried all the same.
     if (auto error = env.services.append(output.code_file, block)) {
         note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
+        return false;
     }
+    return true;
 }
 
-void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvironment& env) {
+void finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
+                      std::int64_t lines_written, RunEnvironment& env) {
     const platform::ClockReading ended_at = env.services.now();
     if (auto error = output.code_file.close()) {
         note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
@@ -64,14 +68,20 @@ void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvi
                                                 platform::utf8_to_gbk(error.reason())));
         return;  // never hand the desktop a file that was not written
     }
-    env.controls.set_status(
-        run_finished_text(quantity_text, elapsed_seconds(output.started_at, ended_at)));
-    env.services.shell_open(output.code_path);
+    const std::int64_t seconds = elapsed_seconds(output.started_at, ended_at);
+    if (lines_written < quantity) {
+        env.controls.set_status(
+            run_stopped_text(lines_written, seconds, platform::utf8_to_gbk(output.code_path)));
+        return;
+    }
+    env.controls.set_status(run_finished_text(quantity_text, seconds));
+    if (env.services.shell_open) env.services.shell_open(output.code_path);
 }
 
 void open_data_folder(RunEnvironment& env) {
     std::optional<RunFailure> ignored;  // the desktop says so itself when the folder is missing
-    env.services.shell_open(ensure_data_folder(env.run_dir, ignored));
+    const std::string folder = ensure_data_folder(env.run_dir, ignored);
+    if (env.services.shell_open) env.services.shell_open(folder);
 }
 
 }  // namespace marvanel

@@ -36,12 +36,15 @@ std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFail
 /// Notes the start time, makes sure of the folder and opens (or creates) data/key<time>.txt.
 RunOutput open_code_file(const RunEnvironment& env);
 
-/// Writes one block at the file's current end; nothing for an empty block or no file.
-void append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env);
+/// Writes one block at the file's end; true when its bytes are in the file. Nothing to do
+/// (and true) for an empty block; false when there is no file.
+bool append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env);
 
-/// Notes the end time, closes the file, reports in the status line and, when the file was
-/// written, hands it to the desktop.
-void finish_code_file(RunOutput& output, std::string_view quantity_text, RunEnvironment& env);
+/// Notes the end time, closes the file and reports in the status line: a failure, a run
+/// stopped short of `quantity` with the lines really written, or the completed run, whose
+/// file is then handed to the desktop.
+void finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
+                      std::int64_t lines_written, RunEnvironment& env);
 
 /// The browse action: makes the data folder if needed and hands it to the desktop.
 void open_data_folder(RunEnvironment& env);

@@ -1,25 +1,36 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/controls.h"
 #include "core/random_source.h"
+#include "core/secure_random.h"
 #include "platform/local_clock.h"
 #include "platform/os_error.h"
+#include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
+#include "platform/system_resources.h"
+#include "platform/tick_counter.h"
 
 namespace marvanel {
 
-/// The OS services a run uses; tests replace any of them.
+/// The OS services a run uses; the defaults are the real ones, tests replace any of them.
 struct RunServices {
-    TickCounter tick = nullptr;
-    std::function<platform::ClockReading()> now;
+    TickCounter tick = platform::tick_count_ms;
+    std::function<platform::ClockReading()> now = platform::read_local_clock;
+    /// Hands a finished file to the desktop; nothing when empty.
     std::function<void(const std::string& path)> shell_open;
     std::function<platform::Outcome(const platform::SharedFile&, std::string_view bytes)> append =
         platform::append_all;
+    std::function<std::optional<std::uint64_t>(const std::string& path)> free_disk =
+        platform::free_disk_bytes;
+    std::function<std::optional<std::uint64_t>()> free_memory = platform::available_memory_bytes;
+    SecureFill secure_fill = platform::fill_secure_bytes;
 };
 
 /// Everything a run or a browse works with. `run_dir` is a file-system path (UTF-8).

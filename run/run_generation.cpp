@@ -1,34 +1,76 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.h"
 
+#include <new>
+
 #include "core/code_lines.h"
+#include "core/code_space.h"
 #include "core/control_names.h"
 #include "core/read_generation_settings.h"
-#include "run/code_file.h"
+#include "run/run_checks.h"
 #include "run/status_texts.h"
 
 namespace marvanel {
+namespace {
+
+// The repeat check's table, or the status that refuses the run when it cannot be had.
+std::optional<Text> make_gate(PreparedRun& run, const RunServices& services) {
+    if (lines_distinct_by_construction(run.settings)) return std::nullopt;
+    const auto quantity = static_cast<std::uint64_t>(run.settings.quantity);
+    try {
+        run.gate = std::make_unique<RepeatGate>(run.settings, quantity);
+    } catch (const std::bad_alloc&) {
+        return memory_refused_text(RepeatGate::bytes_for(quantity),
+                                   services.free_memory().value_or(0));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void show_run_started(Controls& controls, std::string_view quantity_text) {
     controls.set_status(run_started_text(quantity_text));
 }
 
-void pause_for_repaint(Controls& controls, TickCounter tick) {
-    constexpr std::uint32_t pause_ms = 10;
-    const std::uint32_t start = tick();
-    do {
-        controls.handle_events();
-    } while (tick() - start <= pause_ms);
+std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
+    show_run_started(env.controls, env.controls.text(control::quantity));
+    PreparedRun run;
+    run.settings = read_generation_settings(env.controls);
+    std::optional<Text> refused = refuse_run(run.settings, env.run_dir, env.services);
+    if (!refused) refused = make_gate(run, env.services);
+    if (refused) {
+        env.controls.set_status(*refused);
+        return std::nullopt;
+    }
+    run.output = open_code_file(env);
+    return run;
+}
+
+void generate_run(PreparedRun& run, RunEnvironment& env, RunProgress& progress) {
+    SecureRandom secure(env.services.secure_fill);
+    const LineSources sources{run.settings.random_mode, &env.random, &secure};
+    generate_codes(run.settings, sources, run.gate.get(),
+                   [&](std::string_view block, std::int32_t lines) {
+                       if (append_to_code_file(run.output, block, env)) {
+                           progress.lines_written.fetch_add(lines, std::memory_order_relaxed);
+                       }
+                       return !progress.stop_requested.load(std::memory_order_relaxed);
+                   });
+    run.gate.reset();  // its table can be large: give it back at once
+    progress.generated.store(true, std::memory_order_release);
+}
+
+void finish_run(PreparedRun& run, RunEnvironment& env, const RunProgress& progress) {
+    finish_code_file(run.output, run.settings.quantity_text, run.settings.quantity,
+                     progress.lines_written.load(), env);
 }
 
 void run_generation(RunEnvironment& env) {
-    show_run_started(env.controls, env.controls.text(control::quantity));
-    pause_for_repaint(env.controls, env.services.tick);
-    const GenerationSettings settings = read_generation_settings(env.controls);
-    RunOutput output = open_code_file(env);
-    generate_codes(settings, env.random,
-                   [&](std::string_view block) { append_to_code_file(output, block, env); });
-    finish_code_file(output, env.controls.text(control::quantity), env);
+    std::optional<PreparedRun> run = prepare_run(env);
+    if (!run) return;
+    RunProgress progress;
+    generate_run(*run, env, progress);
+    finish_run(*run, env, progress);
 }
 
 }  // namespace marvanel

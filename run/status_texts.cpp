@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "run/status_texts.h"
 
+#include <array>
+#include <charconv>
+#include <string>
+
 #include "core/number_conversion.h"
 
 namespace marvanel {
@@ -23,6 +27,33 @@ constexpr std::string_view cannot_create_folder =
     "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCE\xC4\xBC\xFE\xBC\xD0";  // 无法创建文件夹
 constexpr std::string_view cannot_open = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA";   // 无法打开
 constexpr std::string_view cannot_write = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB";  // 无法写入
+// 已停止：已生成
+constexpr std::string_view stopped = "\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xBA\xD2\xD1\xC9\xFA\xB3\xC9 ";
+// 个防伪码，耗时：
+constexpr std::string_view stopped_codes_took =
+    " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA3\xAC\xBA\xC4\xCA\xB1\xA3\xBA";
+// 防伪码已保存在
+constexpr std::string_view saved_in = "\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB1\xA3\xB4\xE6\xD4\xDA ";
+// 生成数量须为 1 到 2147483647 之间的整数。
+constexpr std::string_view quantity_rule =
+    "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xD0\xEB\xCE\xAA 1 \xB5\xBD 2147483647 "
+    "\xD6\xAE\xBC\xE4\xB5\xC4\xD5\xFB\xCA\xFD\xA1\xA3";
+// 此设置最多只能生成 … 个不重复的防伪码
+constexpr std::string_view at_most =
+    "\xB4\xCB\xC9\xE8\xD6\xC3\xD7\xEE\xB6\xE0\xD6\xBB\xC4\xDC\xC9\xFA\xB3\xC9 ";
+constexpr std::string_view distinct_codes =
+    " \xB8\xF6\xB2\xBB\xD6\xD8\xB8\xB4\xB5\xC4\xB7\xC0\xCE\xB1\xC2\xEB";
+// 生成数量过大：检查重复需要 … 内存，本机可用 …。
+constexpr std::string_view memory_needed =
+    "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xB9\xFD\xB4\xF3\xA3\xBA\xBC\xEC\xB2\xE9\xD6\xD8\xB8\xB4"
+    "\xD0\xE8\xD2\xAA ";
+constexpr std::string_view memory_available = " \xC4\xDA\xB4\xE6\xA3\xAC\xB1\xBE\xBB\xFA\xBF\xC9\xD3\xC3 ";
+constexpr std::string_view full_stop = "\xA1\xA3";  // 。
+// 磁盘空间不足：需要 …，… 可用 …。
+constexpr std::string_view disk_needed =
+    "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA3\xBA\xD0\xE8\xD2\xAA ";
+constexpr std::string_view comma = "\xA3\xAC";         // ，
+constexpr std::string_view available = " \xBF\xC9\xD3\xC3 ";  // 可用
 
 }  // namespace
 
@@ -39,6 +70,51 @@ Text run_finished_text(std::string_view quantity_text, std::int64_t seconds) {
     out += ' ';
     out += contact;
     return out;
+}
+
+Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path) {
+    Text out(stopped);
+    append_number(out, lines);
+    out += stopped_codes_took;
+    append_number(out, seconds);
+    out += seconds_end;
+    out += ' ';
+    return out.append(saved_in).append(path);
+}
+
+Text quantity_refused_text() {
+    return Text(quantity_rule);
+}
+
+Text code_space_refused_text(std::uint64_t most) {
+    Text out(at_most);
+    out += std::to_string(most);
+    return out.append(distinct_codes);
+}
+
+Text memory_refused_text(std::uint64_t needed, std::uint64_t available_bytes) {
+    Text out(memory_needed);
+    out.append(size_text(needed)).append(memory_available).append(size_text(available_bytes));
+    return out.append(full_stop);
+}
+
+Text disk_refused_text(std::uint64_t needed, std::uint64_t available_bytes,
+                       std::string_view folder) {
+    Text out(disk_needed);
+    out.append(size_text(needed)).append(comma).append(folder).append(available);
+    return out.append(size_text(available_bytes)).append(full_stop);
+}
+
+Text size_text(std::uint64_t bytes) {
+    constexpr double mib = 1024.0 * 1024.0;
+    const bool giga = bytes >= 1024 * 1024 * 1024ull;
+    std::array<char, 32> digits{};
+    // to_chars writes a point whatever the locale.
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                   static_cast<double>(bytes) / (giga ? mib * 1024 : mib),
+                                   std::chars_format::fixed, 1)
+                         .ptr;
+    return Text(digits.data(), end) + (giga ? " GB" : " MB");
 }
 
 Text run_failed_text(FailedStep step, std::string_view path, std::string_view reason) {

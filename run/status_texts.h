@@ -14,6 +14,24 @@ Text run_started_text(std::string_view quantity_text);
 /// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。" + " " + the contact text.
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds);
 
+/// "已停止：已生成 " + lines + " 个防伪码，耗时：" + seconds + "秒。 防伪码已保存在 " + path.
+Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path);
+
+/// Says which quantities a run accepts.
+Text quantity_refused_text();
+
+/// "此设置最多只能生成 " + most + " 个不重复的防伪码"
+Text code_space_refused_text(std::uint64_t most);
+
+/// The repeat check would need more memory than the machine has free.
+Text memory_refused_text(std::uint64_t needed, std::uint64_t available);
+
+/// The code file would not fit in the free space of the data folder's file system.
+Text disk_refused_text(std::uint64_t needed, std::uint64_t available, std::string_view folder);
+
+/// "850.0 MB" or "1.5 GB".
+Text size_text(std::uint64_t bytes);
+
 /// What could not be done to a file, as the failure text says it.
 enum class FailedStep { CreateFolder, OpenFile, WriteFile };
 

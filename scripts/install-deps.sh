@@ -8,6 +8,8 @@ packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
+  libsodium-dev        # the secure random mode
+  libxxhash-dev        # fingerprints of code lines for the repeat check
   fonts-wqy-microhei   # CJK glyphs for every Chinese label
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.

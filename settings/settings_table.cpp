@@ -31,6 +31,8 @@ std::vector<SettingRow> build_rows() {
         rows.push_back(
             {section, "Prefix", ValueKind::RadioPair, "no", zone.with_prefix, zone.without_prefix});
     }
+    // Options beyond the window's first layout; written only once the user changes them.
+    rows.push_back({"Options", "SecureRandom", ValueKind::CheckBox, "no", control::secure_random});
     return rows;
 }
 

@@ -9,7 +9,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // One random source for the whole process: its reseed accumulator lives as long.
     marvanel::RandomSource random(marvanel::platform::tick_count_ms);
-    marvanel::ui::MainWindow window(random, marvanel::platform::shell_open);
+    marvanel::RunServices services;
+    services.shell_open = marvanel::platform::shell_open;
+    marvanel::ui::MainWindow window(random, std::move(services));
     window.on_created(QCoreApplication::applicationDirPath().toStdString());
     window.show();
     window.center_on_screen();

@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QUrl>
 
 #include "core/control_names.h"
-#include "platform/local_clock.h"
-#include "platform/tick_counter.h"
 #include "run/code_file.h"
 #include "run/run_generation.h"
 #include "settings/settings_sync.h"
@@ -28,7 +29,28 @@ namespace {
 
 // Client area of the designed 728 x 341 frame; the window manager adds its own frame.
 constexpr int client_width = 722;
-constexpr int client_height = 312;
+constexpr int client_height = 340;  // the first layout's 312, and the strip below it
+
+// A run is watched ten times a second; its progress shows once it has lasted this long, so
+// a short run does not flicker.
+constexpr int watch_interval_ms = 100;
+constexpr auto progress_delay = std::chrono::milliseconds(300);
+
+// The controls a run's settings come from; they rest while it runs.
+bool is_option(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::EditBox:
+        case ControlKind::IntegerEntry:
+        case ControlKind::List:
+        case ControlKind::EditableList:
+        case ControlKind::RadioButton:
+        case ControlKind::CheckBox:
+        case ControlKind::OptionBox:
+            return true;
+        default:
+            return false;
+    }
+}
 
 QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -80,21 +102,28 @@ QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
             return make_list(layout, parent);
         case ControlKind::RadioButton:
             return new QRadioButton(text, parent);
-        case ControlKind::CheckBox: {
+        case ControlKind::CheckBox:
+        case ControlKind::OptionBox: {
             auto* box = new QCheckBox(text, parent);
-            box->setChecked(true);  // every zone starts selected
+            box->setChecked(layout.kind == ControlKind::CheckBox);  // every zone starts selected
             return box;
         }
         case ControlKind::PushButton:
             return new QPushButton(text, parent);
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setAlignment(Qt::AlignCenter);
+            bar->hide();
+            return bar;
+        }
     }
     return nullptr;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(RandomSource& random, ShellOpen shell_open, QWidget* parent)
-    : QWidget(parent), random_(random), shell_open_(std::move(shell_open)) {
+MainWindow::MainWindow(RandomSource& random, RunServices services, QWidget* parent)
+    : QWidget(parent), random_(random), services_(std::move(services)) {
     setWindowTitle(from_utf8(window_caption));
     // Close button and system menu only: no minimise, no maximise, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -162,6 +191,8 @@ void MainWindow::bind_actions() {
     connect(button(control::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
     connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
             &MainWindow::pick_connector);
+    run_timer_.setInterval(watch_interval_ms);
+    connect(&run_timer_, &QTimer::timeout, this, &MainWindow::watch_run);
 }
 
 void MainWindow::on_created(const std::string& run_dir) {
@@ -177,16 +208,68 @@ void MainWindow::pick_connector() {
 }
 
 RunEnvironment MainWindow::run_environment() {
-    RunServices services;
-    services.tick = platform::tick_count_ms;
-    services.now = platform::read_local_clock;
-    services.shell_open = shell_open_;
-    return RunEnvironment{controls_, run_dir_, random_, std::move(services)};
+    return RunEnvironment{controls_, run_dir_, random_, services_};
 }
 
 void MainWindow::generate() {
+    if (run_) {
+        // The second click of a double click is not a stop.
+        const auto since_start = std::chrono::duration_cast<std::chrono::milliseconds>(run_->elapsed());
+        if (since_start.count() > QApplication::doubleClickInterval()) run_->request_stop();
+        return;
+    }
     RunEnvironment env = run_environment();
-    run_generation(env);
+    std::optional<PreparedRun> prepared = prepare_run(env);
+    if (!prepared) return;
+    run_ = std::make_unique<BackgroundRun>(std::move(*prepared), std::move(env));
+    show_running(true);
+    run_timer_.start();
+}
+
+void MainWindow::watch_run() {
+    if (!run_) return;
+    if (run_->generated()) return end_run();
+    if (run_->elapsed() >= progress_delay) show_progress();
+}
+
+void MainWindow::end_run() {
+    run_timer_.stop();
+    run_->finish();
+    run_.reset();
+    show_running(false);
+}
+
+void MainWindow::show_running(bool running) {
+    for (const ControlSpec& layout : window_controls()) {
+        if (is_option(layout.kind)) widget(layout.name)->setEnabled(!running);
+    }
+    qobject_cast<QPushButton*>(widget(control::generate_button))
+        ->setText(running ? QStringLiteral("停止生成") : QStringLiteral("生成防伪码"));
+    if (!running) widget(strip::progress)->hide();
+}
+
+void MainWindow::show_progress() {
+    auto* bar = qobject_cast<QProgressBar*>(widget(strip::progress));
+    const std::int64_t written = run_->lines_written();
+    const std::int64_t quantity = run_->quantity();
+    bar->setRange(0, static_cast<int>(quantity));
+    bar->setValue(static_cast<int>(written));
+    const double seconds = std::chrono::duration<double>(run_->elapsed()).count();
+    QString left = QStringLiteral("估算中");
+    if (written > 0) {
+        const double remaining = seconds * static_cast<double>(quantity - written) / static_cast<double>(written);
+        left = QStringLiteral("约 %1 秒").arg(static_cast<qint64>(remaining + 0.5));
+    }
+    bar->setFormat(QStringLiteral("已生成 %1 / %2 个，剩余 %3").arg(written).arg(quantity).arg(left));
+    bar->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (run_) {
+        run_->request_stop();
+        end_run();
+    }
+    event->accept();
 }
 
 void MainWindow::browse() {

@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/random_source.h"
+#include "run/background_run.h"
 #include "run/run_environment.h"
 #include "settings/settings_file.h"
 #include "ui/qt_controls.h"
 
 namespace marvanel::ui {
 
-/// Hands a local path to the desktop.
-using ShellOpen = std::function<void(const std::string& path)>;
-
 /// The one window of the tool: its controls hold the options.
 class MainWindow : public QWidget {
   public:
-    MainWindow(RandomSource& random, ShellOpen shell_open, QWidget* parent = nullptr);
+    /// `services` are the OS services of every run and browse (the desktop's open among them).
+    MainWindow(RandomSource& random, RunServices services, QWidget* parent = nullptr);
 
     /// Runs once the window exists: forms the settings path and loads the stored options.
     void on_created(const std::string& run_dir);
@@ -33,6 +34,13 @@ class MainWindow : public QWidget {
     /// Puts the window in the middle of its screen.
     void center_on_screen();
 
+    /// True while a run is generating.
+    bool running() const { return run_ != nullptr; }
+
+  protected:
+    /// Closing during a run stops it and reports it before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void build_controls();
     void bind_save_handlers();
@@ -40,14 +48,20 @@ class MainWindow : public QWidget {
     void pick_connector();
     void generate();
     void browse();
+    void watch_run();
+    void end_run();
+    void show_running(bool running);
+    void show_progress();
     RunEnvironment run_environment();
 
     WidgetMap widgets_;
     QtControls controls_{widgets_};
     RandomSource& random_;
-    ShellOpen shell_open_;
+    RunServices services_;
     std::string run_dir_;
     std::optional<SettingsFile> settings_;
+    std::unique_ptr<BackgroundRun> run_;
+    QTimer run_timer_;
 };
 
 }  // namespace marvanel::ui

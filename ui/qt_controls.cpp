@@ -3,8 +3,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -72,12 +70,6 @@ void QtControls::set_status(const Text& text) {
         label->setText(from_gbk(text));
         label->setToolTip(label->text());  // a long failure text is cut by the label's width
     }
-}
-
-void QtControls::handle_events() {
-    // Repaints and other window events, but no clicks or keys: a second press of the generate
-    // button must not start a run inside this one. Input waits until the run is over.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace marvanel::ui

@@ -25,7 +25,6 @@ class QtControls : public Controls {
     bool checked(std::string_view control) const override;
     void set_checked(std::string_view control, bool on) override;
     void set_status(const Text& text) override;
-    void handle_events() override;
 
   private:
     template <typename Widget>

@@ -77,6 +77,10 @@ std::vector<ControlSpec> build_controls() {
         {c::browse_button, K::PushButton, {}, 576, 240, 144, 32, "浏览防伪码"},
         {c::status, K::Label, {}, 8, 280, 528, 24},
         {c::home_link, K::Link, {}, 592, 280, 112, 16, "主页"},
+
+        // The strip below the first layout: options and the progress of a run.
+        {c::secure_random, K::OptionBox, {}, 8, 308, 96, 24, "安全随机"},
+        {strip::progress, K::ProgressBar, {}, 112, 308, 600, 24},
     };
     out.insert(out.end(), rest.begin(), rest.end());
     return out;

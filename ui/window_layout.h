@@ -15,8 +15,10 @@ enum class ControlKind {
     List,
     EditableList,
     RadioButton,
-    CheckBox,
-    PushButton
+    CheckBox,     // starts checked, as every zone does
+    OptionBox,    // a check box that starts unchecked
+    PushButton,
+    ProgressBar
 };
 
 /// One control of the main window: where it sits (in its parent's client area) and what
@@ -32,6 +34,11 @@ struct ControlSpec {
 
 /// Every control, parents before their children.
 const std::vector<ControlSpec>& window_controls();
+
+/// Names of the controls the window has beyond its first layout, in the strip below it.
+namespace strip {
+inline constexpr std::string_view progress = "jindutiao";
+}  // namespace strip
 
 /// The window caption.
 inline constexpr std::string_view window_caption = "Marvanelv1.0";

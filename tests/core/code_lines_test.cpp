@@ -48,7 +48,10 @@ Blocks generate(const GenerationSettings& settings) {
     RandomSource random(scripted_tick);
     Blocks run;
     generate_codes(settings, random,
-                   [&](std::string_view block) { run.blocks.emplace_back(block); });
+                   [&](std::string_view block, std::int32_t) {
+                       run.blocks.emplace_back(block);
+                       return true;
+                   });
     return run;
 }
 

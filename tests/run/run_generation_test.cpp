@@ -11,6 +11,7 @@
 
 #include "core/control_names.h"
 #include "run/code_file.h"
+#include "run/run_checks.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
 #include "tests/support/scripted_tick.h"
@@ -76,26 +77,29 @@ TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
     EXPECT_EQ(controls.status_history.front(), gbk("1000个防伪码生成中…………"));
     EXPECT_EQ(controls.status, gbk("生成1000个防伪码,耗时：2秒。") + contact);
     EXPECT_EQ(opened, std::vector<std::string>{path});
-    EXPECT_GE(controls.events_handled, 1);
 }
 
-TEST_F(RunGenerationTest, PauseLastsMoreThanTenTicks) {
-    testing::set_tick(0, 1);
-    controls.on_handle_events = [] {};
-    pause_for_repaint(controls, testing::scripted_tick);
-    EXPECT_EQ(controls.events_handled, 11);  // ticks 1..11 read after each pass; 11 > 10 stops
+TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"1000", true},        {" 50", true},         {"2147483647", true}, {"2e3", true},
+        {"12abc", true},       {"0", false},          {"-1", false},        {"", false},
+        {"abc", false},        {"12.5", false},       {"2147483648", false},
+        {"4294968296", false},  // wraps to 1000 in 32 bits
+        {"1e300", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quantity_accepted(c.text), c.accepted) << c.text;
 }
 
-TEST_F(RunGenerationTest, QuantityWithoutLinesCreatesAnEmptyFile) {
-    for (const char* quantity : {"0", "-5", "abc"}) {
+TEST_F(RunGenerationTest, RefusedQuantityMakesNoFolderAndSaysWhatIsAccepted) {
+    for (const char* quantity : {"0", "-5", "abc", "", "4294968296"}) {
         controls.texts[std::string(control::quantity)] = quantity;
-        clock_reads = 0;
-        clock_readings = {{2012, 2, 26, 14, 0, 0}, {2012, 2, 26, 14, 0, 0}};
         run();
-        const std::string path = code_path("2012年2月26日14时");
-        EXPECT_EQ(read_file(path), "") << quantity;
-        EXPECT_EQ(controls.status, gbk("生成") + quantity + gbk("个防伪码,耗时：0秒。") + contact);
-        EXPECT_EQ(opened.back(), path);
+        EXPECT_EQ(controls.status, gbk("生成数量须为 1 到 2147483647 之间的整数。")) << quantity;
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << quantity;
+        EXPECT_TRUE(opened.empty());
     }
 }
 
@@ -174,6 +178,100 @@ TEST_F(RunGenerationTest, BrowseCreatesTheFolderAndHandsItOn) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
     EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data/"});
     EXPECT_TRUE(controls.status_history.empty());
+}
+
+}  // namespace
+}  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+class RunRefusalTest : public RunGenerationTest {};
+
+TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
+    const auto mb = [](std::uint64_t n) { return n * 1024 * 1024; };
+    const struct {
+        const char* name;
+        std::function<void(testing::FakeControls&, RunServices&)> arrange;
+        std::string status;
+    } cases[] = {
+        {"two digits give 100 lines",
+         [](testing::FakeControls& c, RunServices&) {
+             c.checks[std::string(control::sequence_on)] = false;
+             for (int n = 1; n < 5; ++n) c.checks[std::string(control::zones[n].select)] = false;
+             c.indexes[std::string(control::zones[0].length)] = 2;  // "2"
+             c.texts[std::string(control::quantity)] = "101";
+         },
+         gbk("此设置最多只能生成 100 个不重复的防伪码")},
+        {"no zone gives one line",
+         [](testing::FakeControls& c, RunServices&) {
+             c.checks[std::string(control::sequence_on)] = false;
+             for (const auto& zone : control::zones) c.checks[std::string(zone.select)] = false;
+             c.texts[std::string(control::quantity)] = "2";
+         },
+         gbk("此设置最多只能生成 1 个不重复的防伪码")},
+        {"a disk with too little room",
+         [&](testing::FakeControls&, RunServices& s) {
+             s.free_disk = [&](const std::string&) { return std::optional<std::uint64_t>(mb(20)); };
+         },
+         gbk("磁盘空间不足：需要 0.0 MB，") + dir.path() + gbk(" 可用 20.0 MB。")},
+        {"a repeat check beyond the free memory",
+         [&](testing::FakeControls& c, RunServices& s) {
+             c.checks[std::string(control::sequence_on)] = false;
+             c.texts[std::string(control::quantity)] = "100000000";
+             s.free_memory = [&] { return std::optional<std::uint64_t>(mb(1000)); };
+         },
+         gbk("生成数量过大：检查重复需要 1.2 GB 内存，本机可用 1000.0 MB。")},
+    };
+    for (const auto& c : cases) {
+        testing::FakeControls window = testing::fake_window();
+        testing::set_default_layout(window);
+        RunEnvironment env = environment();
+        RunEnvironment here{window, env.run_dir, env.random, env.services};
+        c.arrange(window, here.services);
+        run_generation(here);
+        EXPECT_EQ(window.status, c.status) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.name;
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
+    controls.texts[std::string(control::quantity)] = "1000000";  // up to 1000999: 37 bytes a line
+    RunEnvironment env = environment();
+    env.services.free_disk = [](const std::string&) {
+        return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes - 1);
+    };
+    run_generation(env);
+    EXPECT_EQ(controls.status.substr(0, gbk("磁盘空间不足：需要 35.3 MB").size()),
+              gbk("磁盘空间不足：需要 35.3 MB"));
+    env.services.free_disk = [](const std::string&) {
+        return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes);
+    };
+    run_generation(env);
+    EXPECT_EQ(controls.status, gbk("生成1000000个防伪码,耗时：2秒。") + contact);
+}
+
+TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
+    controls.texts[std::string(control::quantity)] = "1000";
+    RunEnvironment env = environment();
+    RunProgress progress;
+    int blocks = 0;
+    env.services.append = [&](const platform::SharedFile& file, std::string_view bytes) {
+        if (++blocks == 3) progress.stop_requested = true;  // the user clicks stop here
+        return platform::append_all(file, bytes);
+    };
+    std::optional<PreparedRun> run = prepare_run(env);
+    ASSERT_TRUE(run);
+    generate_run(*run, env, progress);
+    finish_run(*run, env, progress);
+    const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
+    EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(progress.lines_written, 299);
+    EXPECT_EQ(controls.status, gbk("已停止：已生成 299 个防伪码，耗时：2秒。 防伪码已保存在 " +
+                                   code_path("2012年2月26日14时13分12秒")));
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

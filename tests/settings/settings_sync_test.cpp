@@ -147,6 +147,7 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
         {control::connector_on, ControlEvent::Clicked, "Connector", "Connect", "yes"},
         {control::sequence_off, ControlEvent::Clicked, "Sequence", "Seq", "no"},
         {control::sequence_on, ControlEvent::Clicked, "Sequence", "Seq", "yes"},
+        {control::secure_random, ControlEvent::Clicked, "Options", "SecureRandom", "no"},
     };
     for (const auto& c : cases) {
         const std::string before = read_file(file.path);
@@ -155,6 +156,25 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
                   platform::set_profile_value(before, c.section, c.key, c.value))
             << c.control;
     }
+}
+
+TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
+    const struct {
+        const char* stored;
+        bool on;
+    } cases[] = {{"", false}, {"[Options]\r\nSecureRandom=yes\r\n", true},
+                 {"[Options]\r\nSecureRandom=Yes\r\n", false},
+                 {"[Options]\r\nSecureRandom=no\r\n", false},
+                 {"[options]\r\nsecurerandom=yes\r\n", true}};
+    for (const auto& c : cases) {
+        write_file(file.path, c.stored);
+        testing::FakeControls window = testing::fake_window();
+        load_settings_into_window(window, file);
+        EXPECT_EQ(window.checked(control::secure_random), c.on) << c.stored;
+    }
+    controls.set_checked(control::secure_random, true);
+    raise(control::secure_random, ControlEvent::Clicked);
+    EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "SecureRandom"), "yes");
 }
 
 TEST_F(SettingsTest, ClearedTextStaysClearedAtTheNextStart) {

@@ -20,9 +20,7 @@ class FakeControls : public Controls {
     std::map<std::string, bool, std::less<>> checks;
     Text status;
     std::vector<Text> status_history;
-    int events_handled = 0;
     std::function<void(std::string_view)> on_text_changed;
-    std::function<void()> on_handle_events;
 
     Text text(std::string_view control) const override { return find(texts, control, Text()); }
     void set_text(std::string_view control, const Text& text) override {
@@ -48,10 +46,6 @@ class FakeControls : public Controls {
     void set_status(const Text& text) override {
         status = text;
         status_history.push_back(text);
-    }
-    void handle_events() override {
-        ++events_handled;
-        if (on_handle_events) on_handle_events();
     }
 
   private:

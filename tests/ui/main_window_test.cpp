@@ -230,6 +230,7 @@ TEST_F(WindowTest, TextsGbkCannotHoldAndLineBreaksAreRefusedAtInput) {
 TEST_F(WindowTest, GenerateWritesTheCodeFileAndReports) {
     start();
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
         files.push_back(entry.path());

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -22,8 +23,8 @@ namespace marvanel::testing {
 class WindowTest : public ::testing::Test {
   protected:
     void start() {
-        window = std::make_unique<ui::MainWindow>(
-            random, [this](const std::string& path) { opened.push_back(path); });
+        services.shell_open = [this](const std::string& path) { opened.push_back(path); };
+        window = std::make_unique<ui::MainWindow>(random, services);
         window->on_created(dir.path());
         window->show();
     }
@@ -40,8 +41,21 @@ class WindowTest : public ::testing::Test {
 
     std::string set_ini() const { return read_file(dir / "set.ini"); }
 
+    /// Lets the window's event loop run until `done` holds or the time is up.
+    template <typename Condition>
+    bool wait_until(Condition done, int timeout_ms = 10000) {
+        for (QElapsedTimer timer; !done();) {
+            if (!timer.isValid()) timer.start();
+            if (timer.elapsed() > timeout_ms) return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    bool wait_for_run_end() { return wait_until([this] { return !window->running(); }); }
+
     TempDir dir;
     RandomSource random{platform::tick_count_ms};
+    RunServices services;
     std::vector<std::string> opened;
     std::unique_ptr<ui::MainWindow> window;
 };

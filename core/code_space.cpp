@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "core/code_space.h"
+
+#include <algorithm>
+
+#include "core/code_lines.h"
+#include "core/zone_text.h"
+
+namespace marvanel {
+namespace {
+
+// Characters a zone's random part has; 0 when it draws nothing.
+std::uint64_t drawn_characters(const ZoneSettings& zone, LetterCaseMode mode) {
+    if (!zone.selected || zone.length <= 0) return 0;
+    return charset_for(zone.kind, mode).draw_bound == 0 ? 0
+                                                        : static_cast<std::uint64_t>(zone.length);
+}
+
+// Sum over the whole numbers lo..hi (0 <= lo <= hi) of max(width, digits + extra).
+std::uint64_t digit_bytes(std::int64_t lo, std::int64_t hi, std::int64_t width, int extra) {
+    std::uint64_t total = 0;
+    std::int64_t band_lo = 0;
+    std::int64_t band_hi = 9;
+    for (int digits = 1; band_lo <= hi; ++digits) {
+        const std::int64_t from = std::max(lo, band_lo);
+        const std::int64_t to = std::min(hi, band_hi);
+        if (from <= to) {
+            const auto count = static_cast<std::uint64_t>(to - from + 1);
+            total += count * static_cast<std::uint64_t>(std::max<std::int64_t>(width, digits + extra));
+        }
+        band_lo = band_hi + 1;
+        band_hi = band_hi * 10 + 9;
+    }
+    return total;
+}
+
+// Bytes of the padded numbers lo..hi, all within the 32-bit range.
+std::uint64_t number_bytes(std::int64_t lo, std::int64_t hi, std::int64_t width) {
+    if (lo > hi) return 0;
+    std::uint64_t total = 0;
+    if (lo < 0) total += digit_bytes(std::max<std::int64_t>(-hi, 1), -lo, width, 1);
+    if (hi >= 0) total += digit_bytes(std::max<std::int64_t>(lo, 0), hi, width, 0);
+    return total;
+}
+
+}  // namespace
+
+bool lines_distinct_by_construction(const GenerationSettings& settings) {
+    return settings.sequence_enabled;
+}
+
+std::uint64_t random_line_count(const GenerationSettings& settings) {
+    std::uint64_t count = 1;
+    for (const ZoneSettings& zone : settings.zones) {
+        const std::uint64_t characters = drawn_characters(zone, settings.letter_case_mode);
+        const std::uint64_t bound = charset_for(zone.kind, settings.letter_case_mode).draw_bound;
+        for (std::uint64_t i = 0; i < characters; ++i) {
+            if (count > unlimited_lines / bound) return unlimited_lines;
+            count *= bound;
+        }
+    }
+    return count;
+}
+
+std::uint64_t most_distinct_lines(const GenerationSettings& settings) {
+    return lines_distinct_by_construction(settings) ? unlimited_lines : random_line_count(settings);
+}
+
+std::uint64_t fixed_line_bytes(const GenerationSettings& settings) {
+    const std::uint64_t connector = settings.connector_enabled ? settings.connector.size() : 0;
+    std::uint64_t bytes = settings.sequence_enabled ? settings.sequence_prefix.size() + connector : 0;
+    for (int n = 0; n < zone_count; ++n) {
+        const ZoneSettings& zone = settings.zones[n];
+        if (!zone.selected) continue;
+        if (n > 0) bytes += connector;
+        if (!zone.without_prefix) bytes += zone.prefix.size();
+        bytes += drawn_characters(zone, settings.letter_case_mode);
+    }
+    return bytes;
+}
+
+std::uint64_t code_file_bytes(const GenerationSettings& settings) {
+    if (settings.quantity <= 0) return 0;
+    const auto quantity = static_cast<std::uint64_t>(settings.quantity);
+    std::uint64_t total = quantity * (fixed_line_bytes(settings) + 2);
+    if (!settings.sequence_enabled) return total;
+    // Line i carries start + i cut to 32 bits: one range, or two where it wraps past 2^31 - 1.
+    constexpr std::int64_t wrap = std::int64_t{1} << 32;
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t first = std::int64_t{settings.sequence_start} + 1;
+    const std::int64_t last = std::int64_t{settings.sequence_start} + settings.quantity;
+    const std::int64_t width = number_width(settings);
+    total += number_bytes(first, std::min(last, high), width);
+    if (last > high) total += number_bytes(std::max(first, high + 1) - wrap, last - wrap, width);
+    return total;
+}
+
+}  // namespace marvanel

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "core/generation_settings.h"
+
+namespace marvanel {
+
+/// Stands for "more than any quantity": the count did not fit in 64 bits.
+inline constexpr std::uint64_t unlimited_lines = std::numeric_limits<std::uint64_t>::max();
+
+/// True when no two lines of a run can be equal: the sequence part numbers them, and a run
+/// is far shorter than the 2^32 numbers before they wrap.
+bool lines_distinct_by_construction(const GenerationSettings& settings);
+
+/// How many different random parts a line can have: the product of bound^length over the
+/// selected zones that draw; unlimited_lines when that does not fit in 64 bits.
+std::uint64_t random_line_count(const GenerationSettings& settings);
+
+/// The most lines a run of this layout can make without a repeat.
+std::uint64_t most_distinct_lines(const GenerationSettings& settings);
+
+/// Bytes of one line without its sequence number and line end; the same for every line.
+std::uint64_t fixed_line_bytes(const GenerationSettings& settings);
+
+/// Bytes a run of `settings.quantity` lines writes, line ends included.
+std::uint64_t code_file_bytes(const GenerationSettings& settings);
+
+}  // namespace marvanel

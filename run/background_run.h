@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "run/run_generation.h"
+
+namespace marvanel {
+
+/// A prepared run generating on a thread of its own, so its caller stays free to answer.
+class BackgroundRun {
+  public:
+    /// Starts generating at once.
+    BackgroundRun(PreparedRun run, RunEnvironment env);
+    /// Stops the run and waits for it; call finish() first to have it reported.
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    /// Ends the run after the block being written.
+    void request_stop() { progress_.stop_requested.store(true); }
+    /// True once the last line is written or the run has stopped.
+    bool generated() const { return progress_.generated.load(std::memory_order_acquire); }
+    std::int64_t lines_written() const { return progress_.lines_written.load(); }
+    std::int64_t quantity() const { return run_.settings.quantity; }
+    /// Time since the run started.
+    std::chrono::steady_clock::duration elapsed() const {
+        return std::chrono::steady_clock::now() - started_;
+    }
+
+    /// Waits for the thread, then closes the file and reports on the calling thread.
+    void finish();
+
+  private:
+    PreparedRun run_;
+    RunEnvironment env_;
+    RunProgress progress_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::thread thread_;
+    bool finished_ = false;
+};
+
+}  // namespace marvanel

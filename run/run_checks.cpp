@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "run/run_checks.h"
+
+#include <cmath>
+
+#include "core/code_space.h"
+#include "core/number_conversion.h"
+#include "core/repeat_gate.h"
+#include "platform/directory.h"
+#include "platform/gbk_encoding.h"
+#include "run/code_file.h"
+#include "run/status_texts.h"
+
+namespace marvanel {
+namespace {
+
+std::optional<Text> refuse_memory(const GenerationSettings& settings,
+                                  const RunServices& services) {
+    if (lines_distinct_by_construction(settings)) return std::nullopt;
+    const std::uint64_t needed = RepeatGate::bytes_for(static_cast<std::uint64_t>(settings.quantity));
+    const std::optional<std::uint64_t> free = services.free_memory();
+    // Leave a quarter of what is free to the rest of the machine.
+    if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free);
+    return std::nullopt;
+}
+
+std::optional<Text> refuse_disk(const GenerationSettings& settings, const std::string& run_dir,
+                                const RunServices& services) {
+    // The data folder may not exist yet; then its file system is the run directory's.
+    const std::string data = data_folder_path(run_dir);
+    const std::string folder = platform::is_directory(data) ? data : run_dir;
+    const std::optional<std::uint64_t> free = services.free_disk(folder);
+    const std::uint64_t needed = code_file_bytes(settings);
+    if (free && needed + disk_margin_bytes > *free) {
+        return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool quantity_accepted(std::string_view quantity_text) {
+    const double quantity = text_to_number(quantity_text);
+    return quantity >= 1 && quantity <= 2147483647.0 && std::floor(quantity) == quantity;
+}
+
+std::optional<Text> refuse_run(const GenerationSettings& settings, const std::string& run_dir,
+                               const RunServices& services) {
+    if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
+    const std::uint64_t most = most_distinct_lines(settings);
+    if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
+    if (auto refused = refuse_memory(settings, services)) return refused;
+    return refuse_disk(settings, run_dir, services);
+}
+
+}  // namespace marvanel

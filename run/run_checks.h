@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/generation_settings.h"
+#include "core/text.h"
+#include "run/run_environment.h"
+
+namespace marvanel {
+
+/// Free space a run leaves on the disk at the least.
+inline constexpr std::uint64_t disk_margin_bytes = 32ull * 1024 * 1024;
+
+/// True when the quantity text reads as a whole number from 1 to 2147483647.
+bool quantity_accepted(std::string_view quantity_text);
+
+/// Why a run of these settings must not start, as its status text; nullopt when it may.
+/// Checks, before anything is made: the quantity, the layout's code space, the memory of
+/// the repeat check and the disk space of the data folder.
+std::optional<Text> refuse_run(const GenerationSettings& settings, const std::string& run_dir,
+                               const RunServices& services);
+
+}  // namespace marvanel

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/control_names.h"
+#include "tests/support/gbk.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/window_layout.h"
+
+namespace marvanel {
+namespace {
+
+using testing::WindowTest;
+
+// The window during and after runs that last: a slow disk is simulated by a pause per block.
+class RunControlTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        services.append = [](const platform::SharedFile& file, std::string_view bytes) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return platform::append_all(file, bytes);
+        };
+    }
+
+    void set_quantity(const char* quantity) {
+        edit(control::quantity)->setText(QString::fromUtf8(quantity));
+    }
+
+    // The only code file of the run directory.
+    std::string code_file() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+            files.push_back(entry.path().string());
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? std::string() : testing::read_file(files.front());
+    }
+
+    // Lines of the file, which must all be whole default-layout lines of a 7-digit run.
+    long whole_lines(const std::string& bytes) const {
+        static const std::regex line("ok\\d{7}-\\d{5}(-\\d{4}){4}\r\n");
+        constexpr std::size_t line_bytes = 37;
+        EXPECT_EQ(bytes.size() % line_bytes, 0u);
+        for (std::size_t at = 0; at + line_bytes <= bytes.size(); at += line_bytes) {
+            const std::string one = bytes.substr(at, line_bytes);
+            if (!std::regex_match(one, line)) {
+                ADD_FAILURE() << "torn line at byte " << at << ": " << one;
+                break;
+            }
+        }
+        return static_cast<long>(bytes.size() / line_bytes);
+    }
+
+    QString status() const { return get<QLabel>(control::status)->text(); }
+};
+
+TEST_F(RunControlTest, ADoubleClickGivesOneRun) {
+    start();
+    set_quantity("300");
+    // What a double click delivers: press, release, double-click press, release.
+    QAbstractButton* generate = button(control::generate_button);
+    QTest::mousePress(generate, Qt::LeftButton);
+    QTest::mouseRelease(generate, Qt::LeftButton);
+    QTest::mouseDClick(generate, Qt::LeftButton);
+    QTest::mouseRelease(generate, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    QTest::qWait(50);  // a queued second run would start now
+    EXPECT_FALSE(window->running());
+    const std::string bytes = std::filesystem::exists(dir / "data") ? code_file() : "";
+    EXPECT_EQ(bytes.size(), 300u * 34);
+    EXPECT_TRUE(status().startsWith(QString::fromUtf8("生成300个防伪码,耗时：")))
+        << status().toStdString();
+}
+
+TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
+    start();
+    set_quantity("9000000");
+    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    ASSERT_TRUE(window->running());
+    EXPECT_EQ(button(control::generate_button)->text(), QString::fromUtf8("停止生成"));
+    EXPECT_FALSE(edit(control::quantity)->isEnabled());
+    EXPECT_FALSE(button(control::secure_random)->isEnabled());
+    EXPECT_TRUE(button(control::browse_button)->isEnabled());
+    auto* progress = get<QProgressBar>(ui::strip::progress);
+    EXPECT_FALSE(progress->isVisible());  // not before the run has lasted a moment
+    EXPECT_TRUE(wait_until([&] { return progress->isVisible(); }, 2000));
+    EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成"))) << progress->text().toStdString();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    const long lines = whole_lines(code_file());
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, 9000000);
+    const auto stopped = QRegularExpression(QString::fromUtf8("^已停止：已生成 (\\d+) 个防伪码，耗时：\\d+秒。 "))
+                             .match(status());
+    ASSERT_TRUE(stopped.hasMatch()) << status().toStdString();
+    EXPECT_EQ(stopped.captured(1).toLong(), lines);
+    EXPECT_EQ(button(control::generate_button)->text(), QString::fromUtf8("生成防伪码"));
+    EXPECT_TRUE(edit(control::quantity)->isEnabled());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(opened.empty());  // a stopped run's file is not opened for the user
+}
+
+TEST_F(RunControlTest, ClosingDuringARunStopsItAndLeavesWholeLines) {
+    start();
+    set_quantity("9000000");
+    const std::string settings_before = set_ini();
+    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    ASSERT_TRUE(window->running());
+    QTest::qWait(200);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->running());
+    const long lines = whole_lines(code_file());
+    EXPECT_LT(lines, 9000000);
+    EXPECT_EQ(set_ini(), settings_before);
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -70,8 +70,13 @@ void finish_code_file(RunOutput& output, std::string_view quantity_text, std::in
     }
     const std::int64_t seconds = elapsed_seconds(output.started_at, ended_at);
     if (lines_written < quantity) {
+        // Beside the program the file is named from there, so the text fits the status line.
+        const std::string prefix = env.run_dir + "/";
+        const std::string where = output.code_path.starts_with(prefix)
+                                      ? output.code_path.substr(prefix.size())
+                                      : output.code_path;
         env.controls.set_status(
-            run_stopped_text(lines_written, seconds, platform::utf8_to_gbk(output.code_path)));
+            run_stopped_text(lines_written, seconds, platform::utf8_to_gbk(where)));
         return;
     }
     env.controls.set_status(run_finished_text(quantity_text, seconds));

@@ -32,8 +32,7 @@ constexpr std::string_view stopped = "\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xBA\xD2\xD1\x
 // 个防伪码，耗时：
 constexpr std::string_view stopped_codes_took =
     " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA3\xAC\xBA\xC4\xCA\xB1\xA3\xBA";
-// 防伪码已保存在
-constexpr std::string_view saved_in = "\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB1\xA3\xB4\xE6\xD4\xDA ";
+constexpr std::string_view file_is = "\xCE\xC4\xBC\xFE\xA3\xBA";  // 文件：
 // 生成数量须为 1 到 2147483647 之间的整数。
 constexpr std::string_view quantity_rule =
     "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xD0\xEB\xCE\xAA 1 \xB5\xBD 2147483647 "
@@ -79,7 +78,7 @@ Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view
     append_number(out, seconds);
     out += seconds_end;
     out += ' ';
-    return out.append(saved_in).append(path);
+    return out.append(file_is).append(path);
 }
 
 Text quantity_refused_text() {

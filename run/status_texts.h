@@ -14,7 +14,7 @@ Text run_started_text(std::string_view quantity_text);
 /// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。" + " " + the contact text.
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds);
 
-/// "已停止：已生成 " + lines + " 个防伪码，耗时：" + seconds + "秒。 防伪码已保存在 " + path.
+/// "已停止：已生成 " + lines + " 个防伪码，耗时：" + seconds + "秒。 文件：" + path.
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path);
 
 /// Says which quantities a run accepts.

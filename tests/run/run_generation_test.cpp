@@ -269,8 +269,8 @@ TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     EXPECT_EQ(progress.lines_written, 299);
-    EXPECT_EQ(controls.status, gbk("已停止：已生成 299 个防伪码，耗时：2秒。 防伪码已保存在 " +
-                                   code_path("2012年2月26日14时13分12秒")));
+    EXPECT_EQ(controls.status,
+              gbk("已停止：已生成 299 个防伪码，耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
     EXPECT_TRUE(opened.empty());
 }
 

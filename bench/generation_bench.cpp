@@ -17,9 +17,9 @@
 #include "bench/bench_support.h"
 #include "core/code_lines.h"
 #include "core/control_names.h"
+#include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/tick_counter.h"
-#include "platform/secure_bytes.h"
 #include "run/background_run.h"
 #include "run/run_generation.h"
 #include "tests/support/fake_window.h"
@@ -81,7 +81,8 @@ void BM_Variant(benchmark::State& state, Variant variant) {
     SecureRandom secure(platform::fill_secure_bytes);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes += generate_variant(variant, static_cast<std::int32_t>(state.range(0)), exact, secure);
+        bytes +=
+            generate_variant(variant, static_cast<std::int32_t>(state.range(0)), exact, secure);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -101,7 +102,7 @@ void BM_GenerateToFile(benchmark::State& state) {
             bytes += block.size();
             return true;
         });
-        file.close();
+        if (file.close()) state.SkipWithError("close failed");
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
@@ -180,19 +181,33 @@ BENCHMARK(BM_GenerateToFile)->Arg(million)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mt19937Baseline)->Arg(million)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateDiscard)->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Variant, secure, Variant::Secure)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Variant, no_sequence_unchecked, Variant::NoSequenceUnchecked)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Variant, no_sequence_checked, Variant::NoSequenceChecked)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Variant, secure_no_sequence_unchecked, Variant::SecureNoSequenceUnchecked)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Variant, secure_no_sequence_checked, Variant::SecureNoSequenceChecked)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RunGeneration, one_thread, false)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RunGeneration, watched, true)
-    ->Arg(10 * million)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10 * million)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Peak resident memory (KiB) of a fresh child process generating `quantity` lines.
 long peak_memory_kib(std::int32_t quantity, std::optional<Variant> variant = std::nullopt) {
@@ -243,17 +258,19 @@ int main(int argc, char** argv) {
         const auto x = seconds.find(a + "/10000000/iterations:3");
         const auto y = seconds.find(b + "/10000000/iterations:3");
         if (x == seconds.end() || y == seconds.end()) return;
-        std::printf("%s, 10M lines: %.3f s / %.3f s = %.2f (goal %s)\n", what, x->second,
-                    y->second, x->second / y->second, goal);
+        std::printf("%s, 10M lines: %.3f s / %.3f s = %.2f (goal %s)\n", what, x->second, y->second,
+                    x->second / y->second, goal);
     };
     ratio("run_generation to a closed file / generate_codes discarding",
           "BM_RunGeneration/one_thread", "BM_GenerateDiscard", "<= 1.3");
     ratio("secure mode / exact mode", "BM_Variant/secure", "BM_GenerateDiscard", "<= 1.0");
-    ratio("repeat check on / off, no sequence, exact mode (most lines of the cycling exact "
-          "chain are redrawn)",
-          "BM_Variant/no_sequence_checked", "BM_Variant/no_sequence_unchecked", "<= 1.5");
-    ratio("repeat check on / off, no sequence, secure mode", "BM_Variant/secure_no_sequence_checked",
-          "BM_Variant/secure_no_sequence_unchecked", "<= 1.5");
+    ratio(
+        "repeat check on / off, no sequence, exact mode (most lines of the cycling exact "
+        "chain are redrawn)",
+        "BM_Variant/no_sequence_checked", "BM_Variant/no_sequence_unchecked", "<= 1.5");
+    ratio("repeat check on / off, no sequence, secure mode",
+          "BM_Variant/secure_no_sequence_checked", "BM_Variant/secure_no_sequence_unchecked",
+          "<= 1.5");
     ratio("run watched for progress / run alone", "BM_RunGeneration/watched",
           "BM_RunGeneration/one_thread", "<= 1.05");
     for (std::int32_t quantity : {100'000, 10'000'000}) {

@@ -80,12 +80,13 @@ void append_line(Text& out, const GenerationSettings& settings, std::int32_t lin
 
 // The block loop, instantiated once per source so the per-character draw is a direct call.
 template <typename Draw>
-std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw,
-                            RepeatGate* gate, SecureRandom* redraw_source,
-                            const BlockWriter& write_block) {
+std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw, RepeatGate* gate,
+                            SecureRandom* redraw_source, const BlockWriter& write_block) {
     const std::int32_t width = number_width(settings);
     const std::size_t line_bytes = static_cast<std::size_t>(fixed_line_bytes(settings)) + 2;
-    const auto redraw = [&](Text& out) { append_line(out, settings, 1, width, SecureDraw{*redraw_source}); };
+    const auto redraw = [&](Text& out) {
+        append_line(out, settings, 1, width, SecureDraw{*redraw_source});
+    };
     Text block;
     std::int32_t in_block = 0;
     std::int64_t handed_on = 0;

@@ -26,7 +26,8 @@ std::uint64_t digit_bytes(std::int64_t lo, std::int64_t hi, std::int64_t width, 
         const std::int64_t to = std::min(hi, band_hi);
         if (from <= to) {
             const auto count = static_cast<std::uint64_t>(to - from + 1);
-            total += count * static_cast<std::uint64_t>(std::max<std::int64_t>(width, digits + extra));
+            total +=
+                count * static_cast<std::uint64_t>(std::max<std::int64_t>(width, digits + extra));
         }
         band_lo = band_hi + 1;
         band_hi = band_hi * 10 + 9;
@@ -68,7 +69,8 @@ std::uint64_t most_distinct_lines(const GenerationSettings& settings) {
 
 std::uint64_t fixed_line_bytes(const GenerationSettings& settings) {
     const std::uint64_t connector = settings.connector_enabled ? settings.connector.size() : 0;
-    std::uint64_t bytes = settings.sequence_enabled ? settings.sequence_prefix.size() + connector : 0;
+    std::uint64_t bytes =
+        settings.sequence_enabled ? settings.sequence_prefix.size() + connector : 0;
     for (int n = 0; n < zone_count; ++n) {
         const ZoneSettings& zone = settings.zones[n];
         if (!zone.selected) continue;

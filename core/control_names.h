@@ -53,4 +53,23 @@ inline constexpr std::array<Zone, 5> zones{{
      "wuquzhui", "wuquyqz", "wuquwqz"},
 }};
 
+/// True for every name above, and the controls of every zone.
+inline bool is_known(Name name) {
+    constexpr std::array<Name, 15> names{
+        letter_case_list, quantity,        connector_text, connector_list,  connector_on,
+        connector_off,    sequence_on,     sequence_off,   sequence_prefix, sequence_start,
+        status,           generate_button, browse_button,  home_link,       secure_random};
+    for (Name known : names) {
+        if (known == name) return true;
+    }
+    for (const Zone& zone : zones) {
+        for (Name known :
+             {zone.group, zone.title, zone.select, zone.length_label, zone.length, zone.kind_label,
+              zone.kind, zone.prefix_label, zone.prefix, zone.with_prefix, zone.without_prefix}) {
+            if (known == name) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace marvanel::control

@@ -24,7 +24,9 @@ class FingerprintSet {
     bool insert(std::uint64_t fingerprint);
 
     /// Starts loading the fingerprint's slot into the cache.
-    void prefetch(std::uint64_t fingerprint) const { __builtin_prefetch(&slots_[home(fingerprint)]); }
+    void prefetch(std::uint64_t fingerprint) const {
+        __builtin_prefetch(&slots_[home(fingerprint)]);
+    }
 
   private:
     // Maps a fingerprint onto 0..capacity-1 by the high half of a 128-bit product.

@@ -35,7 +35,8 @@ LineFingerprint::LineFingerprint(const GenerationSettings& settings)
         auto& values = value_tables_.emplace_back();
         values.fill(0);
         for (std::uint32_t i = 0; i < charset.draw_bound; ++i) {
-            values[static_cast<unsigned char>(charset.characters[i])] = static_cast<std::uint8_t>(i);
+            values[static_cast<unsigned char>(charset.characters[i])] =
+                static_cast<std::uint8_t>(i);
         }
         const auto length = static_cast<std::size_t>(zone.length);
         runs_.push_back({offset, length, charset.draw_bound, value_tables_.size() - 1});
@@ -49,7 +50,8 @@ std::uint64_t LineFingerprint::operator()(std::string_view line) const {
     std::uint64_t rank = 0;
     for (const RandomRun& run : runs_) {
         for (std::size_t i = 0; i < run.length; ++i) {
-            rank = rank * run.bound + value_tables_[run.table][static_cast<unsigned char>(line[run.offset + i])];
+            rank = rank * run.bound +
+                   value_tables_[run.table][static_cast<unsigned char>(line[run.offset + i])];
         }
     }
     return mix(rank);

@@ -16,6 +16,13 @@ std::int32_t to_int32(std::string_view text) {
     return truncate_to_int32(text_to_number(text));
 }
 
+// A text that goes into code lines: a CR, LF or NUL would break the line it stands in.
+Text line_text(const Controls& controls, std::string_view box) {
+    Text text = controls.text(box);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return text;
+}
+
 }  // namespace
 
 ZoneKind zone_kind_from_text(std::string_view item_text) {
@@ -28,10 +35,11 @@ ZoneKind zone_kind_from_text(std::string_view item_text) {
 GenerationSettings read_generation_settings(const Controls& controls) {
     GenerationSettings settings;
     settings.sequence_enabled = controls.checked(control::sequence_on);
-    settings.sequence_prefix = controls.text(control::sequence_prefix);
+    settings.sequence_prefix = line_text(controls, control::sequence_prefix);
     settings.sequence_start = to_int32(controls.text(control::sequence_start));
     settings.connector_enabled = controls.checked(control::connector_on);
-    if (settings.connector_enabled) settings.connector = controls.text(control::connector_text);
+    if (settings.connector_enabled)
+        settings.connector = line_text(controls, control::connector_text);
     settings.letter_case_mode = controls.selected_index(control::letter_case_list);
     settings.quantity_text = controls.text(control::quantity);
     settings.quantity = to_int32(settings.quantity_text);
@@ -40,7 +48,7 @@ GenerationSettings read_generation_settings(const Controls& controls) {
         ZoneSettings& zone = settings.zones[n];
         zone.selected = controls.checked(names.select);
         zone.without_prefix = controls.checked(names.without_prefix);
-        zone.prefix = controls.text(names.prefix);
+        zone.prefix = line_text(controls, names.prefix);
         zone.length = to_int32(selected_item_text(controls, names.length));
         zone.kind = zone_kind_from_text(selected_item_text(controls, names.kind));
     }

@@ -33,12 +33,18 @@ constexpr std::array<CharsetRow, 7> charset_table{{
 template <typename Draw>
 bool with_constant_bound(std::uint32_t bound, Draw&& draw) {
     switch (bound) {
-        case 10: return draw(std::integral_constant<std::uint32_t, 10>{}), true;
-        case 24: return draw(std::integral_constant<std::uint32_t, 24>{}), true;
-        case 34: return draw(std::integral_constant<std::uint32_t, 34>{}), true;
-        case 48: return draw(std::integral_constant<std::uint32_t, 48>{}), true;
-        case 58: return draw(std::integral_constant<std::uint32_t, 58>{}), true;
-        default: return false;
+        case 10:
+            return draw(std::integral_constant<std::uint32_t, 10>{}), true;
+        case 24:
+            return draw(std::integral_constant<std::uint32_t, 24>{}), true;
+        case 34:
+            return draw(std::integral_constant<std::uint32_t, 34>{}), true;
+        case 48:
+            return draw(std::integral_constant<std::uint32_t, 48>{}), true;
+        case 58:
+            return draw(std::integral_constant<std::uint32_t, 58>{}), true;
+        default:
+            return false;
     }
 }
 

@@ -11,6 +11,6 @@ namespace marvanel::platform {
 bool is_directory(const std::string& path);
 
 /// Creates the last component of the path only.
-Outcome create_directory(const std::string& path);
+[[nodiscard]] Outcome create_directory(const std::string& path);
 
 }  // namespace marvanel::platform

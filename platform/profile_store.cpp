@@ -2,15 +2,17 @@
 #include "platform/profile_store.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <variant>
+#include <climits>
 
 #include "platform/profile_text.h"
 #include "platform/shared_file.h"
+#include "platform/unique_fd.h"
 
 namespace marvanel::platform {
 namespace {
@@ -21,14 +23,91 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The whole file, "" when it does not exist, or the error that stopped the read.
-std::variant<std::string, OsError> read_whole_file(const std::string& path) {
+// The file a write must replace: the path itself, or the end of its chain of links, so a
+// linked set.ini stays a link.
+std::string write_target(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), buffer, sizeof buffer - 1);
+        if (length < 0) return target;
+        const std::string link(buffer, static_cast<std::size_t>(length));
+        target = link.starts_with('/') ? link : folder_of(target) + "/" + link;
+    }
+    return target;
+}
+
+// An exclusive lock for one read-modify-write: on the folder, or where the folder cannot be
+// opened, on a lock file beside the settings file.
+class SettingsLock {
+  public:
+    explicit SettingsLock(const std::string& target) {
+        fd_.reset(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::string locked = folder_of(target);
+        if (!fd_.valid()) {
+            locked = target + ".lock";
+            fd_.reset(::open(locked.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        }
+        if (!fd_.valid()) {
+            error_ = OsError{"lock", locked, errno};
+            return;
+        }
+        int result;
+        while ((result = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) error_ = OsError{"flock", locked, errno};
+    }
+    const Outcome& error() const { return error_; }
+
+  private:
+    UniqueFd fd_;  // closing it releases the lock
+    Outcome error_;
+};
+
+// A file that exists but may not be written is not replaced: renaming over it would
+// succeed in a writable folder all the same.
+Outcome refuse_read_only(const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return std::nullopt;
+    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        return OsError{"write", target, EACCES};
+    }
+    return std::nullopt;
+}
+
+// Writes the content to a fresh temporary file beside `target`, flushes it and renames it
+// over. The temporary name is new and created exclusively, so no link or leftover is
+// followed; it is removed on every failure.
+Outcome replace_file(const std::string& target, const std::string& content) {
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return OsError{"mkstemp", temporary, errno};
+    SharedFile file(fd, temporary);
+    Outcome error;
+    if (::fchmod(fd, mode) != 0) error = OsError{"fchmod", temporary, errno};
+    if (!error) error = write_all(file, content);
+    if (!error && ::fdatasync(fd) != 0) error = OsError{"fdatasync", temporary, errno};
+    if (!error) error = file.close();
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = OsError{"rename", target, errno};
+    }
+    if (error) ::unlink(temporary.c_str());
+    return error;
+}
+
+}  // namespace
+
+std::variant<std::string, OsError> read_profile_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::string();
         return OsError{"open", path, errno};
     }
-    const SharedFile file(fd, path);
+    const UniqueFd owner(fd);
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -42,62 +121,33 @@ std::variant<std::string, OsError> read_whole_file(const std::string& path) {
     }
 }
 
-// Holds an exclusive lock on the settings folder for one read-modify-write.
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-  private:
-    int fd_;
-};
-
-// Writes the content to a temporary file beside `path`, flushes it and renames it over.
-Outcome replace_file(const std::string& path, const std::string& content) {
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
-    // One name is enough: writers hold the folder lock, and a killed writer's leftover is
-    // simply truncated by the next one.
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return OsError{"open", temporary, errno};
-    SharedFile file(fd, temporary);
-    Outcome error = write_all(file, content);
-    if (!error && ::fdatasync(fd) != 0) error = OsError{"fdatasync", temporary, errno};
-    if (!error) error = file.close();
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = OsError{"rename", path, errno};
-    }
-    if (error) ::unlink(temporary.c_str());
-    return error;
-}
-
-}  // namespace
-
 std::string read_profile_string(const std::string& path, std::string_view section,
                                 std::string_view key, std::string_view fallback) {
-    const auto content = read_whole_file(path);
+    const auto content = read_profile_file(path);
     const auto* text = std::get_if<std::string>(&content);
     if (!text) return std::string(fallback);
     return find_profile_value(*text, section, key).value_or(std::string(fallback));
 }
 
-Outcome write_profile_string(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view value) {
-    const FolderLock lock(folder_of(path));
-    const auto content = read_whole_file(path);
+Outcome write_profile_strings(const std::string& path, std::span<const ProfileEntry> entries) {
+    const std::string target = write_target(path);
+    const SettingsLock lock(target);
+    if (lock.error()) return lock.error();
+    auto content = read_profile_file(target);
     // Never replace a file that could not be read.
     if (const auto* error = std::get_if<OsError>(&content)) return *error;
-    return replace_file(path,
-                        set_profile_value(std::get<std::string>(content), section, key, value));
+    if (Outcome refused = refuse_read_only(target)) return refused;
+    std::string text = std::move(std::get<std::string>(content));
+    for (const ProfileEntry& entry : entries) {
+        text = set_profile_value(text, entry.section, entry.key, entry.value);
+    }
+    return replace_file(target, text);
+}
+
+Outcome write_profile_string(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view value) {
+    const ProfileEntry entry{std::string(section), std::string(key), std::string(value)};
+    return write_profile_strings(path, std::span(&entry, 1));
 }
 
 }  // namespace marvanel::platform

@@ -100,6 +100,26 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
+// A line break or NUL inside a name or value would split its line or end the text early.
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
+    }
+    return out;
+}
+
+// Ends the text with a line end, completing a lone CR rather than adding a second one.
+void end_line(std::string& out) {
+    if (out.empty() || out.back() == '\n') return;
+    if (out.back() == '\r') {
+        out += '\n';
+    } else {
+        out += line_end;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> find_profile_value(std::string_view content, std::string_view section,
@@ -114,17 +134,19 @@ std::optional<std::string> find_profile_value(std::string_view content, std::str
     return std::string(value.substr(0, profile_value_limit));
 }
 
-std::string set_profile_value(std::string_view content, std::string_view section,
-                              std::string_view key, std::string_view value) {
+std::string set_profile_value(std::string_view content, std::string_view section_name_given,
+                              std::string_view key_given, std::string_view value) {
+    const std::string section = one_line(section_name_given);
+    const std::string key = one_line(key_given);
     const std::vector<Line> lines = split_lines(content);
     const SectionSpan span = find_section(lines, section);
-    const std::string entry = std::string(key) + "=" + std::string(value);
+    const std::string entry = key + "=" + one_line(value);
     std::string out;
     out.reserve(content.size() + entry.size() + section.size() + 8);
 
     if (span.header == std::string_view::npos) {
         out.append(content);
-        if (!out.empty() && out.back() != '\n') out += line_end;
+        end_line(out);
         out.append("[").append(section).append("]").append(line_end);
         return out.append(entry).append(line_end);
     }
@@ -141,7 +163,7 @@ std::string set_profile_value(std::string_view content, std::string_view section
     }
     const std::size_t insert_at = lines[after].end;
     out.append(content.substr(0, insert_at));
-    if (out.back() != '\n') out += line_end;
+    end_line(out);
     out.append(entry).append(line_end);
     return out.append(content.substr(insert_at));
 }

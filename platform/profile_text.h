@@ -19,7 +19,7 @@ std::optional<std::string> find_profile_value(std::string_view content, std::str
                                               std::string_view key);
 
 /// The content with the value set: replaced in place, or a new key at the end of its section,
-/// or a new section at the end.
+/// or a new section at the end. CR, LF and NUL are dropped from the names and the value.
 std::string set_profile_value(std::string_view content, std::string_view section,
                               std::string_view key, std::string_view value);
 

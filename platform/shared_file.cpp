@@ -8,26 +8,10 @@
 
 namespace marvanel::platform {
 
-SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-int SharedFile::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 Outcome SharedFile::close() {
-    if (fd_ < 0) return std::nullopt;
-    const int fd = release();
+    if (!fd_.valid()) return std::nullopt;
     // Linux releases the descriptor even when close fails, so it is never retried.
-    if (::close(fd) != 0 && errno != EINTR) return OsError{"close", path_, errno};
+    if (::close(fd_.release()) != 0 && errno != EINTR) return OsError{"close", path_, errno};
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 namespace marvanel::platform {
 
@@ -15,21 +16,15 @@ class SharedFile {
   public:
     SharedFile() = default;
     SharedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    SharedFile(SharedFile&& other) noexcept : fd_(other.release()), path_(std::move(other.path_)) {}
-    SharedFile& operator=(SharedFile&& other) noexcept;
-    SharedFile(const SharedFile&) = delete;
-    SharedFile& operator=(const SharedFile&) = delete;
-    ~SharedFile() { close(); }
 
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool is_open() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
-    int release();
     /// Closes the file; the error of the final close, if any, is returned.
-    Outcome close();
+    [[nodiscard]] Outcome close();
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 
@@ -37,10 +32,10 @@ class SharedFile {
 /// openers may read and write it at the same time; every write goes to the end.
 std::variant<SharedFile, OsError> open_shared(const std::string& path);
 
-/// Writes all bytes at the file's current end, however many calls it takes.
-Outcome append_all(const SharedFile& file, std::string_view bytes);
+/// Writes all bytes at the file's end: one write call unless the system cuts it short.
+[[nodiscard]] Outcome append_all(const SharedFile& file, std::string_view bytes);
 
 /// Writes all bytes at the current position, however many calls it takes.
-Outcome write_all(const SharedFile& file, std::string_view bytes);
+[[nodiscard]] Outcome write_all(const SharedFile& file, std::string_view bytes);
 
 }  // namespace marvanel::platform

@@ -14,10 +14,10 @@
 namespace marvanel {
 namespace {
 
-std::optional<Text> refuse_memory(const GenerationSettings& settings,
-                                  const RunServices& services) {
+std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services) {
     if (lines_distinct_by_construction(settings)) return std::nullopt;
-    const std::uint64_t needed = RepeatGate::bytes_for(static_cast<std::uint64_t>(settings.quantity));
+    const std::uint64_t needed =
+        RepeatGate::bytes_for(static_cast<std::uint64_t>(settings.quantity));
     const std::optional<std::uint64_t> free = services.free_memory();
     // Leave a quarter of what is free to the rest of the machine.
     if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free);

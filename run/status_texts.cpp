@@ -46,12 +46,13 @@ constexpr std::string_view distinct_codes =
 constexpr std::string_view memory_needed =
     "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xB9\xFD\xB4\xF3\xA3\xBA\xBC\xEC\xB2\xE9\xD6\xD8\xB8\xB4"
     "\xD0\xE8\xD2\xAA ";
-constexpr std::string_view memory_available = " \xC4\xDA\xB4\xE6\xA3\xAC\xB1\xBE\xBB\xFA\xBF\xC9\xD3\xC3 ";
+constexpr std::string_view memory_available =
+    " \xC4\xDA\xB4\xE6\xA3\xAC\xB1\xBE\xBB\xFA\xBF\xC9\xD3\xC3 ";
 constexpr std::string_view full_stop = "\xA1\xA3";  // 。
 // 磁盘空间不足：需要 …，… 可用 …。
 constexpr std::string_view disk_needed =
     "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA3\xBA\xD0\xE8\xD2\xAA ";
-constexpr std::string_view comma = "\xA3\xAC";         // ，
+constexpr std::string_view comma = "\xA3\xAC";                // ，
 constexpr std::string_view available = " \xBF\xC9\xD3\xC3 ";  // 可用
 
 }  // namespace

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "settings/settings_file.h"
 
-#include "platform/profile_store.h"
+#include <algorithm>
 
 namespace marvanel {
 
 SettingsFile settings_file_in(const std::string& run_dir) {
-    return {run_dir + "/set.ini"};
+    return {run_dir + "/set.ini", {}, std::nullopt};
 }
 
 Text read_value(const SettingsFile& file, std::string_view section, std::string_view key,
@@ -14,9 +14,16 @@ Text read_value(const SettingsFile& file, std::string_view section, std::string_
     return platform::read_profile_string(file.path, section, key, fallback);
 }
 
-platform::Outcome write_value(const SettingsFile& file, std::string_view section,
-                              std::string_view key, std::string_view value) {
-    return platform::write_profile_string(file.path, section, key, value);
+platform::Outcome write_value(SettingsFile& file, std::string_view section, std::string_view key,
+                              std::string_view value) {
+    // A newer value of a key replaces its unsaved one; the rest keep their order.
+    std::erase_if(file.unsaved, [&](const platform::ProfileEntry& entry) {
+        return entry.section == section && entry.key == key;
+    });
+    file.unsaved.push_back({std::string(section), std::string(key), std::string(value)});
+    platform::Outcome error = platform::write_profile_strings(file.path, file.unsaved);
+    if (!error) file.unsaved.clear();
+    return error;
 }
 
 }  // namespace marvanel

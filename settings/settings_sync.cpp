@@ -2,6 +2,9 @@
 #include "settings/settings_sync.h"
 
 #include "core/number_conversion.h"
+#include "platform/gbk_encoding.h"
+#include "platform/profile_store.h"
+#include "platform/profile_text.h"
 
 namespace marvanel {
 namespace {
@@ -44,16 +47,36 @@ Text saved_value(const SaveHandler& handler, const Controls& controls) {
 
 }  // namespace
 
-void load_settings_into_window(Controls& controls, const SettingsFile& file) {
+void load_settings_into_window(Controls& controls, SettingsFile& file) {
+    auto content = platform::read_profile_file(file.path);
+    // An unreadable file loads as defaults; its first save then fails visibly.
+    file.loading = std::holds_alternative<std::string>(content)
+                       ? std::move(std::get<std::string>(content))
+                       : std::string();
     for (const SettingRow& row : setting_rows()) {
-        put_into_control(controls, row, read_value(file, row.section, row.key, row.fallback));
+        const auto stored = platform::find_profile_value(*file.loading, row.section, row.key);
+        put_into_control(controls, row, stored.value_or(Text(row.fallback)));
+    }
+    file.loading.reset();
+}
+
+void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFile& file) {
+    // Loading never writes back what it read: that could only cut or trim a stored value.
+    if (file.loading && platform::find_profile_value(*file.loading, handler.section, handler.key)) {
+        return;
+    }
+    if (platform::Outcome error =
+            write_value(file, handler.section, handler.key, saved_value(handler, controls))) {
+        controls.set_status(settings_not_saved_text(*error));
     }
 }
 
-void run_save_handler(const SaveHandler& handler, const Controls& controls,
-                      const SettingsFile& file) {
-    // A failed write changes nothing on disk; the window carries on and the next save retries.
-    write_value(file, handler.section, handler.key, saved_value(handler, controls));
+Text settings_not_saved_text(const platform::OsError& error) {
+    constexpr std::string_view not_saved =
+        "\xC9\xE8\xD6\xC3\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";  // 设置未保存：
+    Text out(not_saved);
+    out += platform::utf8_to_gbk(error.path);
+    return out.append(" (").append(platform::utf8_to_gbk(error.reason())).append(")");
 }
 
 }  // namespace marvanel

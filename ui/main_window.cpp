@@ -214,7 +214,8 @@ RunEnvironment MainWindow::run_environment() {
 void MainWindow::generate() {
     if (run_) {
         // The second click of a double click is not a stop.
-        const auto since_start = std::chrono::duration_cast<std::chrono::milliseconds>(run_->elapsed());
+        const auto since_start =
+            std::chrono::duration_cast<std::chrono::milliseconds>(run_->elapsed());
         if (since_start.count() > QApplication::doubleClickInterval()) run_->request_stop();
         return;
     }
@@ -257,10 +258,12 @@ void MainWindow::show_progress() {
     const double seconds = std::chrono::duration<double>(run_->elapsed()).count();
     QString left = QStringLiteral("估算中");
     if (written > 0) {
-        const double remaining = seconds * static_cast<double>(quantity - written) / static_cast<double>(written);
+        const double remaining =
+            seconds * static_cast<double>(quantity - written) / static_cast<double>(written);
         left = QStringLiteral("约 %1 秒").arg(static_cast<qint64>(remaining + 0.5));
     }
-    bar->setFormat(QStringLiteral("已生成 %1 / %2 个，剩余 %3").arg(written).arg(quantity).arg(left));
+    bar->setFormat(
+        QStringLiteral("已生成 %1 / %2 个，剩余 %3").arg(written).arg(quantity).arg(left));
     bar->show();
 }
 

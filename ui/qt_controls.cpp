@@ -14,6 +14,9 @@ namespace marvanel::ui {
 template <typename Widget>
 Widget* QtControls::find(std::string_view control) const {
     const auto it = widgets_.find(control);
+    // A name the window lacks, or a control of another kind, is a programming error.
+    Q_ASSERT_X(it != widgets_.end() && qobject_cast<Widget*>(it->second), "QtControls",
+               std::string(control).c_str());
     return it == widgets_.end() ? nullptr : qobject_cast<Widget*>(it->second);
 }
 

@@ -15,8 +15,8 @@ enum class ControlKind {
     List,
     EditableList,
     RadioButton,
-    CheckBox,     // starts checked, as every zone does
-    OptionBox,    // a check box that starts unchecked
+    CheckBox,   // starts checked, as every zone does
+    OptionBox,  // a check box that starts unchecked
     PushButton,
     ProgressBar
 };

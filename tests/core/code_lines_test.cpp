@@ -47,11 +47,10 @@ Blocks generate(const GenerationSettings& settings) {
     set_tick(1000, 1);
     RandomSource random(scripted_tick);
     Blocks run;
-    generate_codes(settings, random,
-                   [&](std::string_view block, std::int32_t) {
-                       run.blocks.emplace_back(block);
-                       return true;
-                   });
+    generate_codes(settings, random, [&](std::string_view block, std::int32_t) {
+        run.blocks.emplace_back(block);
+        return true;
+    });
     return run;
 }
 

@@ -78,6 +78,26 @@ TEST(ReadGenerationSettings, ReadsEveryControl) {
     EXPECT_EQ(read_generation_settings(c).connector, "-");
 }
 
+TEST(ReadGenerationSettings, LineBreaksAndNulNeverReachACodeLine) {
+    testing::FakeControls c = testing::fake_window();
+    testing::set_default_layout(c);
+    c.texts[std::string(control::sequence_prefix)] = "ok\r";
+    c.texts[std::string(control::connector_text)] = std::string("-\0", 2);
+    c.texts[std::string(control::zones[2].prefix)] = "a\r\nb";
+    c.checks[std::string(control::zones[2].without_prefix)] = false;
+    const GenerationSettings s = read_generation_settings(c);
+    EXPECT_EQ(s.sequence_prefix, "ok");
+    EXPECT_EQ(s.connector, "-");
+    EXPECT_EQ(s.zones[2].prefix, "ab");
+}
+
+TEST(FakeControls, AControlTheWindowLacksFailsTheTest) {
+    testing::FakeControls c = testing::fake_window();
+    EXPECT_THROW((void)c.text("no such box"), std::invalid_argument);
+    EXPECT_THROW(c.set_checked("xulie", true), std::invalid_argument);
+    EXPECT_NO_THROW((void)c.checked(control::secure_random));
+}
+
 TEST(ZoneKindFromText, ExactBytesOnly) {
     EXPECT_EQ(zone_kind_from_text(gbk("数字")), ZoneKind::Digits);
     EXPECT_EQ(zone_kind_from_text(gbk("数字 ")), ZoneKind::None);

@@ -108,7 +108,8 @@ TEST(ProfileStore, KilledWriterLeavesAWholeFile) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const pid_t child = fork();
         if (child == 0) {
-            for (int i = 0;; ++i) write_profile_string(path, "big", "counter", std::to_string(i));
+            for (int i = 0;; ++i)
+                (void)write_profile_string(path, "big", "counter", std::to_string(i));
         }
         usleep(static_cast<useconds_t>(1000 + attempt * 700));
         kill(child, SIGKILL);
@@ -119,6 +120,100 @@ TEST(ProfileStore, KilledWriterLeavesAWholeFile) {
                 << attempt << " " << k;
         }
     }
+}
+
+}  // namespace
+}  // namespace marvanel::platform
+
+namespace marvanel::platform {
+namespace {
+
+// Runs `body` in a child that has given up root, so permissions apply; true when it
+// returned true.
+template <typename Body>
+bool as_nobody(Body body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::size_t entries_in(const std::string& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(ProfileStore, TheTemporaryFileFollowsNoLinkAndLeavesNothingBehind) {
+    TempDir dir;
+    const std::string path = dir / "set.ini";
+    write_file(dir / "victim", "untouched");
+    std::filesystem::create_symlink(dir / "victim", dir / "set.ini.tmp");
+    std::filesystem::create_directory(dir / "set.ini.tmp.d");
+    EXPECT_FALSE(write_profile_string(path, "s", "k", "v"));
+    EXPECT_EQ(read_file(dir / "victim"), "untouched");
+    EXPECT_EQ(read_file(path), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(entries_in(dir.path()), 4u);  // set.ini, victim and the two leftovers
+
+    // A save that fails at the rename removes its temporary file.
+    TempDir other;
+    std::filesystem::create_directory(other / "set.ini");
+    write_file(other / "set.ini/inner", "");
+    EXPECT_TRUE(write_profile_string(other / "set.ini", "s", "k", "v"));
+    EXPECT_EQ(entries_in(other.path()), 1u);
+}
+
+TEST(ProfileStore, ALinkedSettingsFileStaysALink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    write_file(dir / "real/set.ini", "[s]\r\nk=old\r\n");
+    std::filesystem::create_symlink("real/set.ini", dir / "set.ini");
+    EXPECT_FALSE(write_profile_string(dir / "set.ini", "s", "k", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "set.ini"));
+    EXPECT_EQ(read_file(dir / "real/set.ini"), "[s]\r\nk=new\r\n");
+}
+
+TEST(ProfileStore, AReadOnlySettingsFileIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir / "set.ini";
+    write_file(path, "[s]\r\nk=old\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const Outcome error = write_profile_string(path, "s", "k", "new");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, EACCES);
+    EXPECT_EQ(read_file(path), "[s]\r\nk=old\r\n");
+}
+
+TEST(ProfileStore, AnUnreadableSettingsFileIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir / "set.ini";
+    write_file(path, "[s]\r\nk=old\r\nother=kept\r\n");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0222), 0);  // writable, but nobody may read it
+    EXPECT_TRUE(as_nobody([&] { return write_profile_string(path, "s", "k", "new").has_value(); }));
+    EXPECT_EQ(read_file(path), "[s]\r\nk=old\r\nother=kept\r\n");
+}
+
+TEST(ProfileStore, NoWriteWithoutTheLock) {
+    TempDir dir;
+    const std::string path = dir / "set.ini";
+    write_file(path, "[s]\r\nk=old\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    // A folder that cannot be opened for reading is locked through a lock file instead.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0333), 0);
+    EXPECT_TRUE(as_nobody([&] { return !write_profile_string(path, "s", "k", "new"); }));
+    EXPECT_EQ(read_file(path), "[s]\r\nk=new\r\n");
+    // Where neither can be had, the save fails and the file stays as it was.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0111), 0);
+    ASSERT_EQ(unlink((path + ".lock").c_str()), 0);
+    EXPECT_TRUE(as_nobody([&] {
+        const Outcome error = write_profile_string(path, "s", "k", "newer");
+        return error && error->operation == "lock";
+    }));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(read_file(path), "[s]\r\nk=new\r\n");
 }
 
 }  // namespace

@@ -100,6 +100,30 @@ TEST(SetProfileValue, RoundTripsGbkBytesWhoseTrailBytesLookLikeAscii) {
     EXPECT_EQ(find_profile_value(file, "part2", "PrefixContent"), gbk("乇媒 防伪 ") + "\x81\x5D");
 }
 
+TEST(SetProfileValue, LineBreaksNeverSplitALineAndAWrittenValueReadsBack) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {"section header ending in a lone CR", "[part1\r", "1trap[", "1trap["},
+        {"last line ending in a lone CR", "[part1]\r\nlong=4\r", "ok", "ok"},
+        {"CR and LF inside the value", "", "a\rb\nc", "abc"},
+        {"NUL inside the value", "", std::string("a\0b", 3), "ab"},
+        {"a value ending in CR", "[part1]\r\nPrefixContent=x\r\n", "ok\r", "ok"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = set_profile_value(c.content, "part1", "PrefixContent", c.value);
+        EXPECT_EQ(find_profile_value(file, "part1", "PrefixContent"), c.expected) << c.name;
+        EXPECT_EQ(file.find('\0'), std::string::npos) << c.name;
+        // Every CR of the file now stands before an LF.
+        for (std::size_t at = file.find('\r'); at != std::string::npos;
+             at = file.find('\r', at + 1))
+            EXPECT_EQ(file[at + 1], '\n') << c.name;
+    }
+}
+
 // Random and mutated files must never crash either operation, and a written value must read
 // back (trimmed and unquoted) whatever surrounds it.
 TEST(ProfileTextFuzz, SurvivesAnyInput) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,10 +85,10 @@ TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {
         const char* text;
         bool accepted;
     } cases[] = {
-        {"1000", true},        {" 50", true},         {"2147483647", true}, {"2e3", true},
-        {"12abc", true},       {"0", false},          {"-1", false},        {"", false},
-        {"abc", false},        {"12.5", false},       {"2147483648", false},
-        {"4294968296", false},  // wraps to 1000 in 32 bits
+        {"1000", true},   {" 50", true},         {"2147483647", true},
+        {"2e3", true},    {"12abc", true},       {"0", false},
+        {"-1", false},    {"", false},           {"abc", false},
+        {"12.5", false},  {"2147483648", false}, {"4294968296", false},  // wraps to 1000 in 32 bits
         {"1e300", false},
     };
     for (const auto& c : cases) EXPECT_EQ(quantity_accepted(c.text), c.accepted) << c.text;
@@ -269,9 +270,51 @@ TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     EXPECT_EQ(progress.lines_written, 299);
-    EXPECT_EQ(controls.status,
-              gbk("已停止：已生成 299 个防伪码，耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
+    EXPECT_EQ(controls.status, gbk("已停止：已生成 299 个防伪码，耗时：2秒。 "
+                                   "文件：data/key2012年2月26日14时13分12秒.txt"));
     EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
+}  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+// Two programs in one folder start a run in the same second: both write the same file.
+TEST_F(RunGenerationTest, TwoProcessesInOneFileLoseAndTearNothing) {
+    constexpr int lines_each = 200'000;
+    const char* prefixes[] = {"AA", "BB"};
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        if (children[c] == 0) {
+            controls.texts[std::string(control::sequence_prefix)] = prefixes[c];
+            controls.texts[std::string(control::quantity)] = std::to_string(lines_each);
+            run();
+            _exit(controls.status.rfind(gbk("生成"), 0) == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
+    // Each line: prefix, 6-digit number (1000 to 200999), then 5 + 4 * 4 digits and connectors.
+    constexpr std::size_t line_bytes = 2 + 6 + 26 + 2;
+    ASSERT_EQ(bytes.size(), 2u * lines_each * line_bytes);
+    std::vector<int> seen[2] = {std::vector<int>(lines_each), std::vector<int>(lines_each)};
+    for (std::size_t at = 0; at < bytes.size(); at += line_bytes) {
+        const std::string_view line(bytes.data() + at, line_bytes);
+        const int c = line.substr(0, 2) == "AA" ? 0 : line.substr(0, 2) == "BB" ? 1 : -1;
+        ASSERT_NE(c, -1) << "torn line at " << at << ": " << line;
+        ASSERT_EQ(line.substr(line_bytes - 2), "\r\n") << at;
+        ++seen[c][std::stoi(std::string(line.substr(2, 6))) - 1000];
+    }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(std::count(seen[c].begin(), seen[c].end(), 1), lines_each) << prefixes[c];
+    }
 }
 
 }  // namespace

@@ -78,18 +78,19 @@ TEST_F(SettingsTest, SecondStartChangesNoByte) {
 }
 
 TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
-    write_file(file.path,
-               "[Connector]\r\nConnect=Yes\r\nContent=\"~\"\r\n"
-               "[Sequence]\r\nPrefixContent=  batch \t\r\nstart=\r\n"
-               "[GenerationNumber]\r\nNumber='50'\r\n"
-               "[part1]\r\nlong=3\r\nselect=\r\ntype=-1\r\n"
-               "[part2]\r\nlong=3\r\ntype=7\r\nPrefix=yes\r\n"
-               "[part3]\r\nlong=abc\r\ntype=-5\r\nselect=YES\r\n"
-               "[part4]\r\nlong=2.9\r\nPrefixContent=" +
-                   gbk("批次") +
-                   "\r\n"
-                   "[part5]\r\nlong=99\r\nPrefixContent=" +
-                   std::string(12000, 'p') + "\r\n");
+    const std::string stored =
+        "[Connector]\r\nConnect=Yes\r\nContent=\"~\"\r\n"
+        "[Sequence]\r\nPrefixContent=  batch \t\r\nstart=\r\n"
+        "[GenerationNumber]\r\nNumber='50'\r\n"
+        "[part1]\r\nlong=3\r\nselect=\r\ntype=-1\r\nPrefixContent=a\r\n"
+        "[part2]\r\nlong=3\r\ntype=7\r\nPrefix=yes\r\nPrefixContent=b\r\n"
+        "[part3]\r\nlong=abc\r\ntype=-5\r\nselect=YES\r\nPrefixContent=c\r\n"
+        "[part4]\r\nlong=2.9\r\nPrefixContent=" +
+        gbk("批次") +
+        "\r\n"
+        "[part5]\r\nlong=99\r\nPrefixContent=" +
+        std::string(12000, 'p') + "\r\n";
+    write_file(file.path, stored);
     load_settings_into_window(controls, file);
     const auto& zones = control::zones;
 
@@ -114,12 +115,8 @@ TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
     EXPECT_EQ(controls.text(zones[3].prefix), gbk("批次"));
     EXPECT_EQ(controls.text(zones[4].prefix), std::string(10239, 'p'));
 
-    // The text keys were written back as read: trimmed, unquoted, cut.
-    const std::string after = read_file(file.path);
-    EXPECT_EQ(platform::find_profile_value(after, "Sequence", "PrefixContent"), "batch");
-    EXPECT_NE(after.find("PrefixContent=batch\r\n"), std::string::npos);
-    EXPECT_NE(after.find("Content=~\r\n"), std::string::npos);
-    EXPECT_NE(after.find("PrefixContent=" + std::string(10239, 'p') + "\r\n"), std::string::npos);
+    // Loading only read them: the blanks, the quotes and the long value stay as stored.
+    EXPECT_TRUE(read_file(file.path) == stored);
 }
 
 TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
@@ -162,7 +159,8 @@ TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
     const struct {
         const char* stored;
         bool on;
-    } cases[] = {{"", false}, {"[Options]\r\nSecureRandom=yes\r\n", true},
+    } cases[] = {{"", false},
+                 {"[Options]\r\nSecureRandom=yes\r\n", true},
                  {"[Options]\r\nSecureRandom=Yes\r\n", false},
                  {"[Options]\r\nSecureRandom=no\r\n", false},
                  {"[options]\r\nsecurerandom=yes\r\n", true}};
@@ -185,13 +183,28 @@ TEST_F(SettingsTest, ClearedTextStaysClearedAtTheNextStart) {
     EXPECT_EQ(next.text(control::sequence_prefix), "");
 }
 
-TEST_F(SettingsTest, FailedWritesLeaveTheWindowWorking) {
-    // A folder where set.ini should be makes every write fail.
+TEST_F(SettingsTest, FailedSavesAreShownAndWrittenWithTheNextGoodSave) {
+    // A folder where set.ini should be makes every save fail, from the first start on.
     std::filesystem::create_directory(file.path);
     load_settings_into_window(controls, file);
     EXPECT_EQ(controls.text(control::quantity), "1000");
+    EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + " (Is a directory)");
+
+    controls.status.clear();
+    controls.set_checked("选择框2", false);
     raise("选择框2", ControlEvent::Clicked);
-    EXPECT_TRUE(std::filesystem::is_directory(file.path));
+    EXPECT_EQ(controls.status.substr(0, gbk("设置未保存：").size()), gbk("设置未保存："));
+
+    // Space again: the next save writes every key the failed ones left behind.
+    std::filesystem::remove(file.path);
+    controls.set_checked(control::sequence_off, true);
+    raise(control::sequence_off, ControlEvent::Clicked);
+    const std::string stored = read_file(file.path);
+    EXPECT_EQ(platform::find_profile_value(stored, "part2", "select"), "no");
+    EXPECT_EQ(platform::find_profile_value(stored, "Sequence", "Seq"), "no");
+    EXPECT_EQ(platform::find_profile_value(stored, "GenerationNumber", "Number"), "1000");
+    EXPECT_EQ(platform::find_profile_value(stored, "part5", "PrefixContent"), "Prefix");
+    EXPECT_TRUE(file.unsaved.empty());
 }
 
 }  // namespace

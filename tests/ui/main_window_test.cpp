@@ -220,7 +220,7 @@ TEST_F(WindowTest, TextsGbkCannotHoldAndLineBreaksAreRefusedAtInput) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
         QApplication::sendEvent(prefix, &press);
     }
-    prefix->insert(QString::fromUtf8("ok😀"));  // a paste holding an emoji is refused whole
+    prefix->insert(QString::fromUtf8("ok😀"));           // a paste holding an emoji is refused whole
     prefix->insert(QString::fromUtf8("two\r\nlines"));  // so is one holding a line break
     EXPECT_EQ(prefix->text(), QString::fromUtf8("Prefix批"));
     EXPECT_EQ(platform::find_profile_value(set_ini(), "part1", "PrefixContent"),

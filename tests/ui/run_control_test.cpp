@@ -88,7 +88,8 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     auto* progress = get<QProgressBar>(ui::strip::progress);
     EXPECT_FALSE(progress->isVisible());  // not before the run has lasted a moment
     EXPECT_TRUE(wait_until([&] { return progress->isVisible(); }, 2000));
-    EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成"))) << progress->text().toStdString();
+    EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成")))
+        << progress->text().toStdString();
     QTest::qWait(QApplication::doubleClickInterval() + 50);
 
     QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
@@ -96,8 +97,9 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     const long lines = whole_lines(code_file());
     EXPECT_GT(lines, 0);
     EXPECT_LT(lines, 9000000);
-    const auto stopped = QRegularExpression(QString::fromUtf8("^已停止：已生成 (\\d+) 个防伪码，耗时：\\d+秒。 "))
-                             .match(status());
+    const auto stopped =
+        QRegularExpression(QString::fromUtf8("^已停止：已生成 (\\d+) 个防伪码，耗时：\\d+秒。 "))
+            .match(status());
     ASSERT_TRUE(stopped.hasMatch()) << status().toStdString();
     EXPECT_EQ(stopped.captured(1).toLong(), lines);
     EXPECT_EQ(button(control::generate_button)->text(), QString::fromUtf8("生成防伪码"));

@@ -51,7 +51,9 @@ class WindowTest : public ::testing::Test {
         }
         return true;
     }
-    bool wait_for_run_end() { return wait_until([this] { return !window->running(); }); }
+    bool wait_for_run_end() {
+        return wait_until([this] { return !window->running(); });
+    }
 
     TempDir dir;
     RandomSource random{platform::tick_count_ms};

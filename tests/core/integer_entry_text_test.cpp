@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ui/integer_entry.h"
+#include "core/integer_entry_text.h"
 
 #include <gtest/gtest.h>
 
-namespace marvanel::ui {
+namespace marvanel {
 namespace {
 
 TEST(IntegerEntryText, ReadsAWholeNumberClampedTo32Bits) {
@@ -32,4 +32,4 @@ TEST(IntegerEntryText, ReadsAWholeNumberClampedTo32Bits) {
 }
 
 }  // namespace
-}  // namespace marvanel::ui
+}  // namespace marvanel

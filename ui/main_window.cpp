@@ -75,7 +75,7 @@ QLineEdit* make_edit_box(const ControlSpec& layout, const QString& text, QWidget
 
 QComboBox* make_list(const ControlSpec& layout, QWidget* parent) {
     auto* list = new QComboBox(parent);
-    for (std::string_view item : layout.items) list->addItem(from_utf8(item));
+    for (std::string_view item : layout.items) list->addItem(from_gbk(Text(item)));
     list->setEditable(layout.kind == ControlKind::EditableList);
     list->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
     list->setCurrentIndex(-1);
@@ -187,8 +187,8 @@ void MainWindow::bind_actions() {
     const auto button = [this](std::string_view name) {
         return qobject_cast<QPushButton*>(widget(name));
     };
-    connect(button(control::generate_button), &QPushButton::clicked, this, &MainWindow::generate);
-    connect(button(control::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
+    connect(button(names::generate_button), &QPushButton::clicked, this, &MainWindow::generate);
+    connect(button(names::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
     connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
             &MainWindow::pick_connector);
     run_timer_.setInterval(watch_interval_ms);
@@ -244,13 +244,13 @@ void MainWindow::show_running(bool running) {
     for (const ControlSpec& layout : window_controls()) {
         if (is_option(layout.kind)) widget(layout.name)->setEnabled(!running);
     }
-    qobject_cast<QPushButton*>(widget(control::generate_button))
+    qobject_cast<QPushButton*>(widget(names::generate_button))
         ->setText(running ? QStringLiteral("停止生成") : QStringLiteral("生成防伪码"));
-    if (!running) widget(strip::progress)->hide();
+    if (!running) widget(names::progress)->hide();
 }
 
 void MainWindow::show_progress() {
-    auto* bar = qobject_cast<QProgressBar*>(widget(strip::progress));
+    auto* bar = qobject_cast<QProgressBar*>(widget(names::progress));
     const std::int64_t written = run_->lines_written();
     const std::int64_t quantity = run_->quantity();
     bar->setRange(0, static_cast<int>(quantity));

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/control_names.h"
+#include "core/list_items.h"
 
 namespace marvanel::ui {
 namespace {
@@ -11,40 +12,40 @@ namespace {
 using K = ControlKind;
 namespace c = control;
 
-std::vector<std::string_view> length_items(bool zone_one) {
-    static constexpr std::array<std::string_view, 41> numbers{
-        "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13",
-        "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27",
-        "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38", "39", "40"};
-    std::vector<std::string_view> items;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (!(zone_one && i == 3)) items.push_back(numbers[i]);  // zone 1 offers no "3"
-    }
-    return items;
+template <typename Range>
+std::vector<std::string_view> list_of(const Range& range) {
+    return std::vector<std::string_view>(range.begin(), range.end());
 }
 
-const std::vector<std::string_view> kind_items{"数字", "字母", "数字+字母"};
-const std::vector<std::string_view> letter_case_items{"小写", "大写", "不区分大小写"};
-const std::vector<std::string_view> connector_items{
-    "&", "~", "}", "|", "{", "`", "_", "^", "]", "\\", "[", "@", "?", ">", "=", "<",
-    ";", ":", "/", ".", "-", ",", "+", "*", ")", "(",  "'", "%", "$", "#", " "};
+// The frame of each zone: its group box and the labels beside its controls.
+struct ZoneFrame {
+    std::string_view group, title, length_label, kind_label, prefix_label;
+};
+constexpr std::array<ZoneFrame, 5> zone_frames{{
+    {"分组框1", "标签18", "标签17", "标签16", "标签1"},
+    {"分组框2", "标签7", "标签6", "标签5", "标签4"},
+    {"分组框3", "标签12", "标签11", "标签10", "标签9"},
+    {"分组框4", "标签20", "标签19", "标签15", "标签14"},
+    {"分组框5", "标签25", "标签24", "标签23", "标签22"},
+}};
 
 constexpr std::array<std::string_view, 5> zone_titles{"一区:", "二区:", "三区:", "四区:", "五区:"};
 
 void add_zone(std::vector<ControlSpec>& out, int n) {
     const c::Zone& z = c::zones[n];
+    const ZoneFrame& f = zone_frames[n];
     const int x = 144 * n;
-    out.push_back({z.group, K::GroupBox, {}, x, 8, 144, 200});
-    out.push_back({z.title, K::Label, z.group, 8, 16, 32, 24, zone_titles[n]});
-    out.push_back({z.select, K::CheckBox, z.group, 48, 16, n == 2 ? 72 : 64, 24, "选择"});
-    out.push_back({z.length_label, K::Label, z.group, 8, 48, 32, 24, "长度："});
-    out.push_back({z.length, K::List, z.group, 48, 48, 88, 24, {}, length_items(n == 0)});
-    out.push_back({z.kind_label, K::Label, z.group, 8, 80, 32, 24, "类型："});
-    out.push_back({z.kind, K::List, z.group, 48, 80, 88, 24, {}, kind_items});
-    out.push_back({z.prefix_label, K::Label, z.group, 8, 112, n == 0 ? 40 : 32, 24, "前缀："});
-    out.push_back({z.prefix, K::EditBox, z.group, 48, 112, 88, 24});
-    out.push_back({z.with_prefix, K::RadioButton, z.group, 8, 152, 56, 24, "有前缀"});
-    out.push_back({z.without_prefix, K::RadioButton, z.group, n == 1 || n == 3 ? 72 : 80, 152, 56,
+    out.push_back({f.group, K::GroupBox, {}, x, 8, 144, 200});
+    out.push_back({f.title, K::Label, f.group, 8, 16, 32, 24, zone_titles[n]});
+    out.push_back({z.select, K::CheckBox, f.group, 48, 16, n == 2 ? 72 : 64, 24, "选择"});
+    out.push_back({f.length_label, K::Label, f.group, 8, 48, 32, 24, "长度："});
+    out.push_back({z.length, K::List, f.group, 48, 48, 88, 24, {}, items::lengths(n)});
+    out.push_back({f.kind_label, K::Label, f.group, 8, 80, 32, 24, "类型："});
+    out.push_back({z.kind, K::List, f.group, 48, 80, 88, 24, {}, list_of(items::kinds)});
+    out.push_back({f.prefix_label, K::Label, f.group, 8, 112, n == 0 ? 40 : 32, 24, "前缀："});
+    out.push_back({z.prefix, K::EditBox, f.group, 48, 112, 88, 24});
+    out.push_back({z.with_prefix, K::RadioButton, f.group, 8, 152, 56, 24, "有前缀"});
+    out.push_back({z.without_prefix, K::RadioButton, f.group, n == 1 || n == 3 ? 72 : 80, 152, 56,
                    24, "无前缀"});
 }
 
@@ -65,22 +66,22 @@ std::vector<ControlSpec> build_controls() {
         {c::connector_off, K::RadioButton, "分组框6", 8, 40, 70, 16, "无连接符"},
         {"标签8", K::Label, "分组框6", 80, 16, 72, 16, "设置连接符"},
         {c::connector_text, K::EditBox, "分组框6", 80, 32, 40, 20, "-"},
-        {c::connector_list, K::List, "分组框6", 120, 32, 40, 20, {}, connector_items},
+        {c::connector_list, K::List, "分组框6", 120, 32, 40, 20, {}, list_of(items::connectors)},
 
         {"分组框8", K::GroupBox, {}, 424, 208, 152, 64},
         {"zimuleixing", K::Label, "分组框8", 8, 16, 56, 16, "字母类型："},
-        {c::letter_case_list, K::EditableList, "分组框8", 64, 8, 80, 20, {}, letter_case_items},
+        {c::letter_case_list, K::EditableList, "分组框8", 64, 8, 80, 20, {}, list_of(items::letter_cases)},
         {"标签27", K::Label, "分组框8", 8, 40, 56, 16, "生成数量："},
         {c::quantity, K::IntegerEntry, "分组框8", 64, 32, 80, 20, "1000"},
 
-        {c::generate_button, K::PushButton, {}, 576, 208, 144, 32, "生成防伪码"},
-        {c::browse_button, K::PushButton, {}, 576, 240, 144, 32, "浏览防伪码"},
+        {names::generate_button, K::PushButton, {}, 576, 208, 144, 32, "生成防伪码"},
+        {names::browse_button, K::PushButton, {}, 576, 240, 144, 32, "浏览防伪码"},
         {c::status, K::Label, {}, 8, 280, 528, 24},
-        {c::home_link, K::Link, {}, 592, 280, 112, 16, "主页"},
+        {names::home_link, K::Link, {}, 592, 280, 112, 16, "主页"},
 
         // The strip below the first layout: options and the progress of a run.
         {c::secure_random, K::OptionBox, {}, 8, 308, 96, 24, "安全随机"},
-        {strip::progress, K::ProgressBar, {}, 112, 308, 600, 24},
+        {names::progress, K::ProgressBar, {}, 112, 308, 600, 24},
     };
     out.insert(out.end(), rest.begin(), rest.end());
     return out;

@@ -22,7 +22,7 @@ enum class ControlKind {
 };
 
 /// One control of the main window: where it sits (in its parent's client area) and what
-/// it shows. Texts are UTF-8; `items` names an item list.
+/// it shows. `text` is UTF-8; the list `items` are GBK, from the one table of list items.
 struct ControlSpec {
     std::string_view name;
     ControlKind kind;
@@ -35,10 +35,14 @@ struct ControlSpec {
 /// Every control, parents before their children.
 const std::vector<ControlSpec>& window_controls();
 
-/// Names of the controls the window has beyond its first layout, in the strip below it.
-namespace strip {
+/// Names of the controls only the window uses.
+namespace names {
+inline constexpr std::string_view generate_button = "按钮1";
+inline constexpr std::string_view browse_button = "按钮2";
+inline constexpr std::string_view home_link = "超级链接框1";
+/// In the strip below the first layout.
 inline constexpr std::string_view progress = "jindutiao";
-}  // namespace strip
+}  // namespace names
 
 /// The window caption.
 inline constexpr std::string_view window_caption = "Marvanelv1.0";

@@ -5,6 +5,7 @@
 
 #include "core/control_names.h"
 #include "core/gbk_literals.h"
+#include "core/list_items.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
@@ -23,6 +24,9 @@ TEST(GbkLiterals, MatchARealConversion) {
     EXPECT_EQ(gbk::digits, gbk("数字"));
     EXPECT_EQ(gbk::letters, gbk("字母"));
     EXPECT_EQ(gbk::digits_and_letters, gbk("数字+字母"));
+    EXPECT_EQ(items::letter_cases[0], gbk("小写"));
+    EXPECT_EQ(items::letter_cases[1], gbk("大写"));
+    EXPECT_EQ(items::letter_cases[2], gbk("不区分大小写"));
 }
 
 TEST(ReadGenerationSettings, NothingSelectedGivesTheEmptyValues) {

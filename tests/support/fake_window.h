@@ -12,18 +12,7 @@ namespace marvanel::testing {
 
 /// Fake controls holding the window's item lists, nothing selected.
 inline FakeControls fake_window() {
-    FakeControls c;
-    for (int n = 0; n < 5; ++n) {
-        std::vector<Text> lengths;
-        for (int i = 0; i <= 40; ++i) {
-            if (!(n == 0 && i == 3)) lengths.push_back(std::to_string(i));  // zone 1 has no "3"
-        }
-        c.items[std::string(control::zones[n].length)] = lengths;
-        c.items[std::string(control::zones[n].kind)] = {gbk("数字"), gbk("字母"), gbk("数字+字母")};
-    }
-    c.items[std::string(control::letter_case_list)] = {gbk("小写"), gbk("大写"),
-                                                       gbk("不区分大小写")};
-    return c;
+    return FakeControls();
 }
 
 /// The layout of a first start: sequence ok from 999, connector "-", five digit zones of

@@ -62,7 +62,7 @@ TEST_F(RunControlTest, ADoubleClickGivesOneRun) {
     start();
     set_quantity("300");
     // What a double click delivers: press, release, double-click press, release.
-    QAbstractButton* generate = button(control::generate_button);
+    QAbstractButton* generate = button(ui::names::generate_button);
     QTest::mousePress(generate, Qt::LeftButton);
     QTest::mouseRelease(generate, Qt::LeftButton);
     QTest::mouseDClick(generate, Qt::LeftButton);
@@ -79,20 +79,20 @@ TEST_F(RunControlTest, ADoubleClickGivesOneRun) {
 TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     start();
     set_quantity("9000000");
-    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    QTest::mouseClick(button(ui::names::generate_button), Qt::LeftButton);
     ASSERT_TRUE(window->running());
-    EXPECT_EQ(button(control::generate_button)->text(), QString::fromUtf8("停止生成"));
+    EXPECT_EQ(button(ui::names::generate_button)->text(), QString::fromUtf8("停止生成"));
     EXPECT_FALSE(edit(control::quantity)->isEnabled());
     EXPECT_FALSE(button(control::secure_random)->isEnabled());
-    EXPECT_TRUE(button(control::browse_button)->isEnabled());
-    auto* progress = get<QProgressBar>(ui::strip::progress);
+    EXPECT_TRUE(button(ui::names::browse_button)->isEnabled());
+    auto* progress = get<QProgressBar>(ui::names::progress);
     EXPECT_FALSE(progress->isVisible());  // not before the run has lasted a moment
     EXPECT_TRUE(wait_until([&] { return progress->isVisible(); }, 2000));
     EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成")))
         << progress->text().toStdString();
     QTest::qWait(QApplication::doubleClickInterval() + 50);
 
-    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    QTest::mouseClick(button(ui::names::generate_button), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
     const long lines = whole_lines(code_file());
     EXPECT_GT(lines, 0);
@@ -102,7 +102,7 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
             .match(status());
     ASSERT_TRUE(stopped.hasMatch()) << status().toStdString();
     EXPECT_EQ(stopped.captured(1).toLong(), lines);
-    EXPECT_EQ(button(control::generate_button)->text(), QString::fromUtf8("生成防伪码"));
+    EXPECT_EQ(button(ui::names::generate_button)->text(), QString::fromUtf8("生成防伪码"));
     EXPECT_TRUE(edit(control::quantity)->isEnabled());
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(opened.empty());  // a stopped run's file is not opened for the user
@@ -112,7 +112,7 @@ TEST_F(RunControlTest, ClosingDuringARunStopsItAndLeavesWholeLines) {
     start();
     set_quantity("9000000");
     const std::string settings_before = set_ini();
-    QTest::mouseClick(button(control::generate_button), Qt::LeftButton);
+    QTest::mouseClick(button(ui::names::generate_button), Qt::LeftButton);
     ASSERT_TRUE(window->running());
     QTest::qWait(200);
     EXPECT_TRUE(window->close());

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "core/gbk_literals.h"
+
+// The items of the window's lists, in GBK. set.ini stores positions in these lists, so these
+// tables are what a stored index means.
+namespace marvanel::items {
+
+/// The length list of a zone (0-based): "0" to "40", except that zone 1 has no "3".
+std::vector<std::string_view> lengths(int zone);
+
+/// The kind list of every zone.
+inline constexpr std::array<std::string_view, 3> kinds{gbk::digits, gbk::letters,
+                                                       gbk::digits_and_letters};
+
+/// The letter-case list: 小写, 大写, 不区分大小写.
+inline constexpr std::array<std::string_view, 3> letter_cases{
+    "\xD0\xA1\xD0\xB4", "\xB4\xF3\xD0\xB4", "\xB2\xBB\xC7\xF8\xB7\xD6\xB4\xF3\xD0\xA1\xD0\xB4"};
+
+/// The connector list: the ampersand, then ASCII punctuation from the tilde down, without
+/// "!" and the double quote, then the space.
+inline constexpr std::array<std::string_view, 31> connectors{
+    "&", "~", "}", "|", "{", "`", "_", "^", "]", "\\", "[", "@", "?", ">", "=", "<",
+    ";", ":", "/", ".", "-", ",", "+", "*", ")", "(",  "'", "%", "$", "#", " "};
+
+}  // namespace marvanel::items

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "core/generation_settings.h"
@@ -28,6 +29,32 @@ inline GenerationSettings default_layout(std::int32_t quantity) {
     for (int n = 0; n < zone_count; ++n)
         s.zones[n] = {true, true, "", n == 0 ? 5 : 4, ZoneKind::Digits};
     return s;
+}
+
+/// The default layout's lines built the obvious way with std::mt19937, one draw per digit,
+/// in blocks of 100 that are then dropped; returns the bytes built. The baseline of speed.
+inline std::size_t mt19937_lines(std::int32_t quantity) {
+    std::mt19937 engine(42);
+    const auto width = static_cast<std::int32_t>(std::to_string(999 + quantity).size());
+    std::size_t bytes = 0;
+    std::string block;
+    for (std::int32_t line = 1; line <= quantity; ++line) {
+        if (line % 100 == 0) {
+            benchmark::DoNotOptimize(block.data());
+            bytes += block.size();
+            block.clear();
+        }
+        const std::string number = std::to_string(999 + line);
+        block += "ok";
+        block.append(static_cast<std::size_t>(width) - number.size(), '0');
+        block += number;
+        for (int length : {5, 4, 4, 4, 4}) {
+            block += '-';
+            for (int i = 0; i < length; ++i) block += static_cast<char>('0' + engine() % 10);
+        }
+        block += "\r\n";
+    }
+    return bytes + block.size();
 }
 
 /// A fresh folder under the system's temporary directory.

@@ -114,31 +114,8 @@ void BM_GenerateToFile(benchmark::State& state) {
 
 // The same lines built the obvious way with std::mt19937, one draw per digit.
 void BM_Mt19937Baseline(benchmark::State& state) {
-    std::mt19937 engine(42);
-    const auto quantity = static_cast<std::int32_t>(state.range(0));
-    const std::int32_t width = static_cast<std::int32_t>(std::to_string(999 + quantity).size());
     std::size_t bytes = 0;
-    std::string block;
-    for (auto _ : state) {
-        for (std::int32_t line = 1; line <= quantity; ++line) {
-            if (line % 100 == 0) {
-                benchmark::DoNotOptimize(block.data());
-                bytes += block.size();
-                block.clear();
-            }
-            const std::string number = std::to_string(999 + line);
-            block += "ok";
-            block.append(static_cast<std::size_t>(width) - number.size(), '0');
-            block += number;
-            for (int length : {5, 4, 4, 4, 4}) {
-                block += '-';
-                for (int i = 0; i < length; ++i) block += static_cast<char>('0' + engine() % 10);
-            }
-            block += "\r\n";
-        }
-        bytes += block.size();
-        block.clear();
-    }
+    for (auto _ : state) bytes += mt19937_lines(static_cast<std::int32_t>(state.range(0)));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target generation_bench settings_bench startup_bench
+cmake --build build-bench -j"$(nproc)" --target generation_bench settings_bench startup_bench batch_bench
 build-bench/bench/generation_bench
 build-bench/bench/settings_bench
+build-bench/bench/batch_bench
 for i in 1 2 3; do QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build-bench/bench/startup_bench; done

@@ -43,9 +43,10 @@ inline constexpr std::array<Zone, 5> zones{{
 
 /// True for every name above, the controls of every zone included.
 inline bool is_known(Name name) {
-    constexpr std::array<Name, 12> names{
-        letter_case_list, quantity,    connector_text, connector_list,  connector_on, connector_off,
-        sequence_on,      sequence_off, sequence_prefix, sequence_start, status,      secure_random};
+    constexpr std::array<Name, 12> names{letter_case_list, quantity,     connector_text,
+                                         connector_list,   connector_on, connector_off,
+                                         sequence_on,      sequence_off, sequence_prefix,
+                                         sequence_start,   status,       secure_random};
     for (Name known : names) {
         if (known == name) return true;
     }

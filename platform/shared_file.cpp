@@ -23,6 +23,12 @@ std::variant<SharedFile, OsError> open_shared(const std::string& path) {
     return SharedFile(fd, path);
 }
 
+std::variant<SharedFile, OsError> open_standard_output() {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return OsError{"dup", "standard output", errno};
+    return SharedFile(fd, "standard output");
+}
+
 Outcome write_all(const SharedFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(file.fd(), bytes.data(), bytes.size());

@@ -32,6 +32,9 @@ class SharedFile {
 /// openers may read and write it at the same time; every write goes to the end.
 std::variant<SharedFile, OsError> open_shared(const std::string& path);
 
+/// A second handle on the process's standard output.
+std::variant<SharedFile, OsError> open_standard_output();
+
 /// Writes all bytes at the file's end: one write call unless the system cuts it short.
 [[nodiscard]] Outcome append_all(const SharedFile& file, std::string_view bytes);
 

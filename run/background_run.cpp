@@ -13,11 +13,11 @@ BackgroundRun::~BackgroundRun() {
     if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundRun::finish() {
-    if (finished_) return;
+RunEnd BackgroundRun::finish() {
+    if (end_) return *end_;
     if (thread_.joinable()) thread_.join();
-    finished_ = true;
-    finish_run(run_, env_, progress_);
+    end_ = finish_run(run_, env_, progress_);
+    return *end_;
 }
 
 }  // namespace marvanel

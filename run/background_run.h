@@ -31,7 +31,11 @@ class BackgroundRun {
     }
 
     /// Waits for the thread, then closes the file and reports on the calling thread.
-    void finish();
+    RunEnd finish();
+    /// Where the run writes.
+    const std::string& output_path() const { return run_.output.code_path; }
+    /// What went wrong first, if anything.
+    const std::optional<RunFailure>& failure() const { return run_.output.failure; }
 
   private:
     PreparedRun run_;
@@ -39,7 +43,7 @@ class BackgroundRun {
     RunProgress progress_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::thread thread_;
-    bool finished_ = false;
+    std::optional<RunEnd> end_;
 };
 
 }  // namespace marvanel

@@ -31,11 +31,16 @@ std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFail
 RunOutput open_code_file(const RunEnvironment& env) {
     RunOutput output;
     output.started_at = env.services.now();
-    const std::string folder = ensure_data_folder(env.run_dir, output.failure);
-    // The name is GBK like every text; file names on this system are UTF-8.
-    const Text name = "key" + format_time_text(output.started_at) + ".txt";
-    output.code_path = folder + platform::gbk_to_utf8(name);
-    auto opened = platform::open_shared(output.code_path);
+    if (env.output_path.empty()) {
+        const std::string folder = ensure_data_folder(env.run_dir, output.failure);
+        // The name is GBK like every text; file names on this system are UTF-8.
+        const Text name = "key" + format_time_text(output.started_at) + ".txt";
+        output.code_path = folder + platform::gbk_to_utf8(name);
+    } else {
+        output.code_path = env.output_path;
+    }
+    auto opened = output.code_path == standard_output ? platform::open_standard_output()
+                                                      : platform::open_shared(output.code_path);
     if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
         output.code_file = std::move(*file);
     } else {
@@ -55,8 +60,8 @@ bool append_to_code_file(RunOutput& output, std::string_view block, const RunEnv
     return true;
 }
 
-void finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
-                      std::int64_t lines_written, RunEnvironment& env) {
+RunEnd finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
+                        std::int64_t lines_written, RunEnvironment& env) {
     const platform::ClockReading ended_at = env.services.now();
     if (auto error = output.code_file.close()) {
         note_failure(output.failure, FailedStep::WriteFile, std::move(*error));
@@ -66,7 +71,7 @@ void finish_code_file(RunOutput& output, std::string_view quantity_text, std::in
         env.controls.set_status(run_failed_text(output.failure->step,
                                                 platform::utf8_to_gbk(error.path),
                                                 platform::utf8_to_gbk(error.reason())));
-        return;  // never hand the desktop a file that was not written
+        return RunEnd::Failed;  // never hand the desktop a file that was not written
     }
     const std::int64_t seconds = elapsed_seconds(output.started_at, ended_at);
     if (lines_written < quantity) {
@@ -77,10 +82,11 @@ void finish_code_file(RunOutput& output, std::string_view quantity_text, std::in
                                       : output.code_path;
         env.controls.set_status(
             run_stopped_text(lines_written, seconds, platform::utf8_to_gbk(where)));
-        return;
+        return RunEnd::Stopped;
     }
     env.controls.set_status(run_finished_text(quantity_text, seconds));
     if (env.services.shell_open) env.services.shell_open(output.code_path);
+    return RunEnd::Completed;
 }
 
 void open_data_folder(RunEnvironment& env) {

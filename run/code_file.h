@@ -33,8 +33,12 @@ std::string data_folder_path(const std::string& run_dir);
 /// Creates the data folder when it is not a directory; returns its path and any failure.
 std::string ensure_data_folder(const std::string& run_dir, std::optional<RunFailure>& failure);
 
-/// Notes the start time, makes sure of the folder and opens (or creates) data/key<time>.txt.
+/// Notes the start time and opens where the run writes: (creating the data folder) the
+/// file data/key<time>.txt, or the environment's output file or standard output.
 RunOutput open_code_file(const RunEnvironment& env);
+
+/// How a run ended.
+enum class RunEnd { Completed, Stopped, Failed };
 
 /// Writes one block at the file's end; true when its bytes are in the file. Nothing to do
 /// (and true) for an empty block; false when there is no file.
@@ -43,8 +47,8 @@ bool append_to_code_file(RunOutput& output, std::string_view block, const RunEnv
 /// Notes the end time, closes the file and reports in the status line: a failure, a run
 /// stopped short of `quantity` with the lines really written, or the completed run, whose
 /// file is then handed to the desktop.
-void finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
-                      std::int64_t lines_written, RunEnvironment& env);
+RunEnd finish_code_file(RunOutput& output, std::string_view quantity_text, std::int64_t quantity,
+                        std::int64_t lines_written, RunEnvironment& env);
 
 /// The browse action: makes the data folder if needed and hands it to the desktop.
 void open_data_folder(RunEnvironment& env);

@@ -24,11 +24,20 @@ std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunS
     return std::nullopt;
 }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::optional<Text> refuse_disk(const GenerationSettings& settings, const std::string& run_dir,
-                                const RunServices& services) {
+                                const std::string& output_path, const RunServices& services) {
+    if (output_path == standard_output) return std::nullopt;
     // The data folder may not exist yet; then its file system is the run directory's.
     const std::string data = data_folder_path(run_dir);
-    const std::string folder = platform::is_directory(data) ? data : run_dir;
+    const std::string folder = !output_path.empty()           ? folder_of(output_path)
+                               : platform::is_directory(data) ? data
+                                                              : run_dir;
     const std::optional<std::uint64_t> free = services.free_disk(folder);
     const std::uint64_t needed = code_file_bytes(settings);
     if (free && needed + disk_margin_bytes > *free) {
@@ -45,12 +54,12 @@ bool quantity_accepted(std::string_view quantity_text) {
 }
 
 std::optional<Text> refuse_run(const GenerationSettings& settings, const std::string& run_dir,
-                               const RunServices& services) {
+                               const std::string& output_path, const RunServices& services) {
     if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
     const std::uint64_t most = most_distinct_lines(settings);
     if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
     if (auto refused = refuse_memory(settings, services)) return refused;
-    return refuse_disk(settings, run_dir, services);
+    return refuse_disk(settings, run_dir, output_path, services);
 }
 
 }  // namespace marvanel

@@ -33,12 +33,18 @@ struct RunServices {
     SecureFill secure_fill = platform::fill_secure_bytes;
 };
 
-/// Everything a run or a browse works with. `run_dir` is a file-system path (UTF-8).
+/// Where a run writes when it is not the data folder's data/key<time>.txt.
+inline constexpr std::string_view standard_output = "-";
+
+/// Everything a run or a browse works with. Paths are file-system paths (UTF-8).
 struct RunEnvironment {
     Controls& controls;
     std::string run_dir;
     RandomSource& random;
     RunServices services;
+    /// Empty: data/key<time>.txt under run_dir; "-": standard output; else this file,
+    /// appended to like a code file.
+    std::string output_path = {};
 };
 
 }  // namespace marvanel

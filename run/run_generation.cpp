@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.h"
 
+#include <cerrno>
 #include <new>
 
 #include "core/code_lines.h"
@@ -36,7 +37,8 @@ std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
     show_run_started(env.controls, env.controls.text(control::quantity));
     PreparedRun run;
     run.settings = read_generation_settings(env.controls);
-    std::optional<Text> refused = refuse_run(run.settings, env.run_dir, env.services);
+    std::optional<Text> refused =
+        refuse_run(run.settings, env.run_dir, env.output_path, env.services);
     if (!refused) refused = make_gate(run, env.services);
     if (refused) {
         env.controls.set_status(*refused);
@@ -53,6 +55,8 @@ void generate_run(PreparedRun& run, RunEnvironment& env, RunProgress& progress) 
                    [&](std::string_view block, std::int32_t lines) {
                        if (append_to_code_file(run.output, block, env)) {
                            progress.lines_written.fetch_add(lines, std::memory_order_relaxed);
+                       } else if (run.output.failure && run.output.failure->error.code == EPIPE) {
+                           return false;  // the reader has gone: nothing more can arrive
                        }
                        return !progress.stop_requested.load(std::memory_order_relaxed);
                    });
@@ -60,17 +64,17 @@ void generate_run(PreparedRun& run, RunEnvironment& env, RunProgress& progress) 
     progress.generated.store(true, std::memory_order_release);
 }
 
-void finish_run(PreparedRun& run, RunEnvironment& env, const RunProgress& progress) {
-    finish_code_file(run.output, run.settings.quantity_text, run.settings.quantity,
-                     progress.lines_written.load(), env);
+RunEnd finish_run(PreparedRun& run, RunEnvironment& env, const RunProgress& progress) {
+    return finish_code_file(run.output, run.settings.quantity_text, run.settings.quantity,
+                            progress.lines_written.load(), env);
 }
 
-void run_generation(RunEnvironment& env) {
+RunEnd run_generation(RunEnvironment& env) {
     std::optional<PreparedRun> run = prepare_run(env);
-    if (!run) return;
+    if (!run) return RunEnd::Failed;
     RunProgress progress;
     generate_run(*run, env, progress);
-    finish_run(*run, env, progress);
+    return finish_run(*run, env, progress);
 }
 
 }  // namespace marvanel

@@ -42,9 +42,9 @@ void generate_run(PreparedRun& run, RunEnvironment& env, RunProgress& progress);
 
 /// Step 3, on the window's thread: closes the file and reports what really happened; only a
 /// complete run's file is handed to the desktop.
-void finish_run(PreparedRun& run, RunEnvironment& env, const RunProgress& progress);
+RunEnd finish_run(PreparedRun& run, RunEnvironment& env, const RunProgress& progress);
 
-/// The generate action, all three steps on this thread.
-void run_generation(RunEnvironment& env);
+/// The generate action, all three steps on this thread. Failed when the run was refused.
+RunEnd run_generation(RunEnvironment& env);
 
 }  // namespace marvanel

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
+#include "batch/batch_run.h"
 #include "platform/desktop_open.h"
 #include "platform/tick_counter.h"
 #include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
+    // The command line needs no display: it runs before any part of Qt is made.
+    if (marvanel::batch::wants_command_line(argc, argv)) {
+        return marvanel::batch::main(argc, argv, MARVANEL_VERSION);
+    }
     QApplication app(argc, argv);
     // One random source for the whole process: its reseed accumulator lives as long.
     marvanel::RandomSource random(marvanel::platform::tick_count_ms);

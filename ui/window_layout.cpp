@@ -70,7 +70,15 @@ std::vector<ControlSpec> build_controls() {
 
         {"分组框8", K::GroupBox, {}, 424, 208, 152, 64},
         {"zimuleixing", K::Label, "分组框8", 8, 16, 56, 16, "字母类型："},
-        {c::letter_case_list, K::EditableList, "分组框8", 64, 8, 80, 20, {}, list_of(items::letter_cases)},
+        {c::letter_case_list,
+         K::EditableList,
+         "分组框8",
+         64,
+         8,
+         80,
+         20,
+         {},
+         list_of(items::letter_cases)},
         {"标签27", K::Label, "分组框8", 8, 40, 56, 16, "生成数量："},
         {c::quantity, K::IntegerEntry, "分组框8", 64, 32, 80, 20, "1000"},
 

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "core/control_names.h"
+#include "core/plain_controls.h"
+#include "platform/gbk_encoding.h"
+#include "platform/program_folder.h"
+#include "platform/stop_signals.h"
+#include "platform/tick_counter.h"
+#include "run/background_run.h"
+#include "settings/settings_sync.h"
+
+namespace marvanel::batch {
+namespace {
+
+void print(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// The window's options as set.ini holds them, with the command line's on top.
+PlainControls load_options(const BatchOptions& options, const std::string& program_dir) {
+    PlainControls controls;
+    SettingsFile file = settings_file_in(program_dir);
+    if (!options.settings_path.empty()) file.path = options.settings_path;
+    load_settings_into_window(controls, file);  // no save handler is bound: nothing is written
+    if (options.quantity) controls.set_text(control::quantity, *options.quantity);
+    if (options.mode) {
+        controls.set_checked(control::secure_random, *options.mode == RandomMode::Secure);
+    }
+    return controls;
+}
+
+// Turns each block into the encoding and line ends asked for before it is written.
+void convert_output(const BatchOptions& options, RunServices& services) {
+    if (!options.utf8 && !options.lf) return;
+    services.append = [options, append = services.append](const platform::SharedFile& file,
+                                                          std::string_view block) {
+        std::string text = options.utf8 ? platform::gbk_to_utf8(block) : std::string(block);
+        if (options.lf) std::erase(text, '\r');  // code lines never hold a CR of their own
+        return append(file, text);
+    };
+}
+
+// "已生成 N / Q 个，每秒 R 个，剩余约 T 秒" on one line that rewrites itself.
+void show_progress(int fd, const BackgroundRun& run) {
+    const double seconds = std::chrono::duration<double>(run.elapsed()).count();
+    const auto written = static_cast<double>(run.lines_written());
+    const double rate = seconds > 0 ? written / seconds : 0;
+    const double left = rate > 0 ? (static_cast<double>(run.quantity()) - written) / rate : 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "\r已生成 %lld / %lld 个，每秒 %.0f 个，剩余约 %.0f 秒   ",
+                  static_cast<long long>(written), static_cast<long long>(run.quantity()), rate,
+                  left);
+    print(fd, line);
+}
+
+}  // namespace
+
+int run_batch(const BatchOptions& options, BatchContext& context) {
+    PlainControls controls = load_options(options, context.program_dir);
+    RunServices services = context.services;
+    convert_output(options, services);
+    RunEnvironment env{controls, context.program_dir, context.random, services, options.output};
+    const bool progress = context.err_is_terminal && !options.quiet;
+
+    platform::StopSignals signals;  // before the run's thread starts, so it inherits them
+    std::optional<PreparedRun> prepared = prepare_run(env);
+    if (!prepared) {
+        print(context.err_fd, platform::gbk_to_utf8(controls.status) + "\n");
+        return exit_failed;
+    }
+    BackgroundRun run(std::move(*prepared), env);
+    int signal = 0;
+    while (!run.generated()) {
+        if (const int caught = signals.wait(100)) {
+            signal = caught;
+            run.request_stop();
+        }
+        if (progress) show_progress(context.err_fd, run);
+    }
+    if (progress) print(context.err_fd, "\n");
+    const RunEnd end = run.finish();
+    const bool reader_gone = run.failure() && run.failure()->error.code == EPIPE;
+    if (reader_gone) return exit_done;  // like any generator piped into head
+    if (end == RunEnd::Failed) {
+        print(context.err_fd, platform::gbk_to_utf8(controls.status) + "\n");
+        return exit_failed;
+    }
+    if (options.output != standard_output) print(1, run.output_path() + "\n");
+    if (end == RunEnd::Stopped) {
+        print(context.err_fd, platform::gbk_to_utf8(controls.status) + "\n");
+        return 128 + (signal ? signal : SIGINT);
+    }
+    return exit_done;
+}
+
+int main(int argc, const char* const* argv, const std::string& version) {
+    auto parsed = parse_options(argc, argv, version);
+    if (auto* finished = std::get_if<Finished>(&parsed)) {
+        print(1, finished->out);
+        print(2, finished->err);
+        return finished->exit_code;
+    }
+    platform::ignore_broken_pipe();
+    // The process's one exact source, as the window has it.
+    RandomSource random(platform::tick_count_ms);
+    BatchContext context{platform::program_folder(), random, RunServices{}, 2, ::isatty(2) == 1};
+    return run_batch(std::get<BatchOptions>(parsed), context);
+}
+
+}  // namespace marvanel::batch

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The real executable in batch mode, run as a child process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/gbk.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvanel {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class BatchCli : public ::testing::Test {
+  protected:
+    // Runs the program with `args` through the shell; `pipe_into` follows a "|" when given.
+    Result run(const std::string& args, const std::string& pipe_into = "") {
+        const std::string command =
+            "set -o pipefail; " + std::string(MARVANEL_EXECUTABLE) + " " + args + " 2>" +
+            dir / "err" + (pipe_into.empty() ? "" : " | " + pipe_into) + " >" + dir / "out";
+        const int status = std::system(("bash -c '" + command + "'").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+                read_file(dir / "err")};
+    }
+
+    // A settings file; lines are numbered and have no random part unless `zones` says.
+    std::string settings(const std::string& zones = "select=no") {
+        std::string text = "[Sequence]\r\nSeq=yes\r\nPrefixContent=ok\r\nstart=999\r\n";
+        for (int n = 1; n <= 5; ++n) text += "[part" + std::to_string(n) + "]\r\n" + zones + "\r\n";
+        write_file(dir / "set.ini", text);
+        return "--batch --settings " + dir / "set.ini";
+    }
+
+    TempDir dir;
+};
+
+TEST_F(BatchCli, StandardOutputCarriesTheSameBytesAsAFile) {
+    const Result to_file = run(settings() + " --quantity 250 --output " + dir / "codes.txt");
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, dir / "codes.txt" + "\n");  // the path of the file written
+    EXPECT_EQ(to_file.err, "");                        // no terminal: nothing but errors
+    const Result piped = run(settings() + " --quantity 250 --output -");
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, read_file(dir / "codes.txt"));
+    EXPECT_EQ(piped.out.substr(0, 18), "ok1000-\r\nok1001-\r\n");
+    EXPECT_EQ(piped.out.size(), 250u * 9);
+}
+
+TEST_F(BatchCli, EncodingAndLineEnds) {
+    write_file(dir / "set.ini", "[Sequence]\r\nPrefixContent=" + testing::gbk("批") +
+                                    "\r\n[part1]\r\nselect=no\r\n[part2]\r\nselect=no\r\n"
+                                    "[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n"
+                                    "[part5]\r\nselect=no\r\n");
+    const std::string base = "--batch --settings " + dir / "set.ini" + " --quantity 2 --output -";
+    EXPECT_EQ(run(base).out, testing::gbk("批") + "1000-\r\n" + testing::gbk("批") + "1001-\r\n");
+    EXPECT_EQ(run(base + " --encoding utf-8 --lf").out, "批1000-\n批1001-\n");
+}
+
+TEST_F(BatchCli, FailuresSayWhyAndExitWithOne) {
+    const struct {
+        const char* name;
+        std::string args;
+        std::string error;
+    } cases[] = {
+        {"quantity", settings() + " --quantity abc --output -",
+         "生成数量须为 1 到 2147483647 之间的整数。\n"},
+        {"no folder", settings() + " --quantity 5 --output " + dir / "missing/codes.txt",
+         "生成失败：无法打开 " + dir / "missing/codes.txt" + " (No such file or directory)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = run(c.args);
+        EXPECT_EQ(result.exit_code, 1) << c.name;
+        EXPECT_TRUE(result.out.empty()) << c.name;
+        EXPECT_EQ(result.err, c.error) << c.name;
+    }
+    // With the sequence on, the two digits of every zone still give 100^5 lines; off, 100.
+    write_file(dir / "set.ini",
+               "[Sequence]\r\nSeq=no\r\n[part1]\r\nlong=2\r\n[part2]\r\n"
+               "select=no\r\n[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n"
+               "[part5]\r\nselect=no\r\n");
+    const Result space = run("--batch --settings " + dir / "set.ini" + " --quantity 101");
+    EXPECT_EQ(space.exit_code, 1);
+    EXPECT_EQ(space.err, "此设置最多只能生成 100 个不重复的防伪码\n");
+    EXPECT_EQ(run("--batch --settings " + dir / "set.ini" + " --quantity 100 --output -").exit_code,
+              0);
+}
+
+TEST_F(BatchCli, BadUsageExitsWithTwo) {
+    for (const char* args : {"--batch --bogus", "--batch --secure --exact",
+                             "--batch --encoding latin1", "--batch --quantity", "--quantity 5"}) {
+        const Result result = run(args);
+        EXPECT_EQ(result.exit_code, 2) << args;
+        EXPECT_NE(result.err, "") << args;
+        EXPECT_TRUE(result.out.empty()) << args;
+    }
+    EXPECT_EQ(run("--help").exit_code, 0);
+    EXPECT_EQ(run("--version").out.substr(0, 9), "marvanel ");
+}
+
+TEST_F(BatchCli, AClosedPipeEndsTheRunQuietly) {
+    const Result result = run(settings() + " --quantity 2000000000 --output -", "head -1");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok0000001000-\r\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(BatchCli, InterruptAndTerminateLeaveWholeLines) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string codes = dir / ("codes" + std::to_string(signal) + ".txt");
+        const std::string args =
+            settings() + " --quantity 2000000000 --output " + codes + " 2>" + dir / "err";
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c",
+                  ("exec " + std::string(MARVANEL_EXECUTABLE) + " " + args).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        while (!std::filesystem::exists(codes) || std::filesystem::file_size(codes) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string bytes = read_file(codes);
+        const std::size_t line_bytes = 15;  // "ok" + 10 digits + "-" + CR LF
+        EXPECT_EQ(bytes.size() % line_bytes, 0u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+        // The true count of whole lines, and where they are.
+        const std::string err = read_file(dir / "err");
+        const std::string count = std::to_string(bytes.size() / line_bytes);
+        EXPECT_EQ(err.rfind("已停止：已生成 " + count + " 个防伪码，耗时：", 0), 0u) << err;
+        EXPECT_NE(err.find(" 文件：" + codes + "\n"), std::string::npos) << err;
+    }
+}
+
+}  // namespace
+}  // namespace marvanel

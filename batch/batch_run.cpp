@@ -28,10 +28,10 @@ void print(int fd, std::string_view text) {
 }
 
 // The window's options as set.ini holds them, with the command line's on top.
-PlainControls load_options(const BatchOptions& options, const std::string& program_dir) {
+PlainControls load_options(const BatchOptions& options, const platform::AppFolders& folders) {
     PlainControls controls;
-    SettingsFile file = settings_file_in(program_dir);
-    if (!options.settings_path.empty()) file.path = options.settings_path;
+    SettingsFile file{options.settings_path.empty() ? folders.settings_file : options.settings_path,
+                      {}, std::nullopt};
     load_settings_into_window(controls, file);  // no save handler is bound: nothing is written
     if (options.quantity) controls.set_text(control::quantity, *options.quantity);
     if (options.mode) {
@@ -67,10 +67,11 @@ void show_progress(int fd, const BackgroundRun& run) {
 }  // namespace
 
 int run_batch(const BatchOptions& options, BatchContext& context) {
-    PlainControls controls = load_options(options, context.program_dir);
+    PlainControls controls = load_options(options, context.folders);
     RunServices services = context.services;
     convert_output(options, services);
-    RunEnvironment env{controls, context.program_dir, context.random, services, options.output};
+    RunEnvironment env{controls,         context.folders.data_parent, context.random, services,
+                       options.output, context.folders.beside_program};
     const bool progress = context.err_is_terminal && !options.quiet;
 
     platform::StopSignals signals;  // before the run's thread starts, so it inherits them
@@ -114,7 +115,8 @@ int main(int argc, const char* const* argv, const std::string& version) {
     platform::ignore_broken_pipe();
     // The process's one exact source, as the window has it.
     RandomSource random(platform::tick_count_ms);
-    BatchContext context{platform::program_folder(), random, RunServices{}, 2, ::isatty(2) == 1};
+    BatchContext context{platform::app_folders(platform::program_folder()), random, RunServices{},
+                         2, ::isatty(2) == 1};
     return run_batch(std::get<BatchOptions>(parsed), context);
 }
 

@@ -5,6 +5,7 @@
 
 #include "batch/batch_options.h"
 #include "core/random_source.h"
+#include "platform/app_folders.h"
 #include "run/run_environment.h"
 
 namespace marvanel::batch {
@@ -16,7 +17,7 @@ inline constexpr int exit_usage = 2;
 
 /// What a batch run works with besides its options; tests replace the services.
 struct BatchContext {
-    std::string program_dir;  // where set.ini and data/ are looked for
+    platform::AppFolders folders;  // where set.ini and data/ are
     RandomSource& random;     // the process's one exact source
     RunServices services;     // the OS services of the run
     int err_fd = 2;           // where progress and errors go

@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     marvanel::ui::MainWindow window(random, marvanel::RunServices{});
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);
-    window.on_created(run_dir);
+    window.on_created({run_dir + "/set.ini", run_dir, true});
     window.show();
     window.center_on_screen();
     app.exec();

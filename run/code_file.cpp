@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/code_file.h"
 
+#include "platform/app_folders.h"
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
 #include "run/time_text.h"
@@ -77,14 +78,18 @@ RunEnd finish_code_file(RunOutput& output, std::string_view quantity_text, std::
     if (lines_written < quantity) {
         // Beside the program the file is named from there, so the text fits the status line.
         const std::string prefix = env.run_dir + "/";
-        const std::string where = output.code_path.starts_with(prefix)
+        const std::string where = env.beside_program && output.code_path.starts_with(prefix)
                                       ? output.code_path.substr(prefix.size())
-                                      : output.code_path;
+                                      : platform::shown_path(output.code_path);
         env.controls.set_status(
             run_stopped_text(lines_written, seconds, platform::utf8_to_gbk(where)));
         return RunEnd::Stopped;
     }
-    env.controls.set_status(run_finished_text(quantity_text, seconds));
+    env.controls.set_status(run_finished_text(
+        quantity_text, seconds,
+        env.beside_program
+            ? Text()
+            : platform::utf8_to_gbk(platform::shown_path(data_folder_path(env.run_dir)))));
     if (env.services.shell_open) env.services.shell_open(output.code_path);
     return RunEnd::Completed;
 }

@@ -45,6 +45,8 @@ struct RunEnvironment {
     /// Empty: data/key<time>.txt under run_dir; "-": standard output; else this file,
     /// appended to like a code file.
     std::string output_path = {};
+    /// False when run_dir is the user's data folder rather than the program's own.
+    bool beside_program = true;
 };
 
 }  // namespace marvanel

@@ -32,6 +32,9 @@ constexpr std::string_view stopped = "\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xBA\xD2\xD1\x
 // 个防伪码，耗时：
 constexpr std::string_view stopped_codes_took =
     " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA3\xAC\xBA\xC4\xCA\xB1\xA3\xBA";
+// 防伪码已保存在 … 中。
+constexpr std::string_view saved_in = "\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB1\xA3\xB4\xE6\xD4\xDA ";
+constexpr std::string_view saved_in_end = " \xD6\xD0\xA1\xA3";
 constexpr std::string_view file_is = "\xCE\xC4\xBC\xFE\xA3\xBA";  // 文件：
 // 生成数量须为 1 到 2147483647 之间的整数。
 constexpr std::string_view quantity_rule =
@@ -61,15 +64,16 @@ Text run_started_text(std::string_view quantity_text) {
     return Text(quantity_text) + Text(in_progress);
 }
 
-Text run_finished_text(std::string_view quantity_text, std::int64_t seconds) {
+Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
+                       std::string_view data_folder) {
     Text out(generated);
     out += quantity_text;
     out += codes_took;
     append_number(out, seconds);
     out += seconds_end;
     out += ' ';
-    out += contact;
-    return out;
+    if (data_folder.empty()) return out += contact;
+    return out.append(saved_in).append(data_folder).append(saved_in_end);
 }
 
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path) {

@@ -11,8 +11,10 @@ namespace marvanel {
 /// quantity + "个防伪码生成中…………"
 Text run_started_text(std::string_view quantity_text);
 
-/// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。" + " " + the contact text.
-Text run_finished_text(std::string_view quantity_text, std::int64_t seconds);
+/// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。" + " " + where the codes are: the
+/// fixed text naming the program's data folder, or, given `data_folder` (GBK), that folder.
+Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
+                       std::string_view data_folder = {});
 
 /// "已停止：已生成 " + lines + " 个防伪码，耗时：" + seconds + "秒。 文件：" + path.
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path);

@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
     marvanel::RunServices services;
     services.shell_open = marvanel::platform::shell_open;
     marvanel::ui::MainWindow window(random, std::move(services));
-    window.on_created(QCoreApplication::applicationDirPath().toStdString());
+    window.on_created(
+        marvanel::platform::app_folders(QCoreApplication::applicationDirPath().toStdString()));
     window.show();
     window.center_on_screen();
     return app.exec();

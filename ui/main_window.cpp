@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,13 +60,21 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The README: beside the program, or where a package installs the documentation.
+QString readme_path() {
+    const QString beside = QCoreApplication::applicationDirPath() + "/README.md";
+    if (QFile::exists(beside)) return beside;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           "/../share/doc/marvanel/README.md");
+}
+
 QLabel* make_link(const QString& text, QWidget* parent) {
-    // The project's README, shipped beside the program.
-    const QUrl target = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/README.md");
+    const QUrl target = QUrl::fromLocalFile(readme_path());
     auto* link = new QLabel(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(QUrl::FullyEncoded), text),
         parent);
     link->setOpenExternalLinks(true);
+    link->setToolTip(QStringLiteral("Marvanel " MARVANEL_VERSION));
     return link;
 }
 
@@ -191,13 +203,21 @@ void MainWindow::bind_actions() {
     connect(button(names::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
     connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
             &MainWindow::pick_connector);
+    // An About entry on the window's own context menu; the title stays as it is.
+    auto* about = new QAction(QStringLiteral("关于 Marvanel"), this);
+    connect(about, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, QStringLiteral("关于 Marvanel"),
+                           QStringLiteral("Marvanel " MARVANEL_VERSION "\n防伪码生成器"));
+    });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     run_timer_.setInterval(watch_interval_ms);
     connect(&run_timer_, &QTimer::timeout, this, &MainWindow::watch_run);
 }
 
-void MainWindow::on_created(const std::string& run_dir) {
-    run_dir_ = run_dir;
-    settings_ = settings_file_in(run_dir);
+void MainWindow::on_created(const platform::AppFolders& folders) {
+    folders_ = folders;
+    settings_ = SettingsFile{folders.settings_file, {}, std::nullopt};
     load_settings_into_window(controls_, *settings_);
 }
 
@@ -208,7 +228,9 @@ void MainWindow::pick_connector() {
 }
 
 RunEnvironment MainWindow::run_environment() {
-    return RunEnvironment{controls_, run_dir_, random_, services_};
+    RunEnvironment env{controls_, folders_.data_parent, random_, services_};
+    env.beside_program = folders_.beside_program;
+    return env;
 }
 
 void MainWindow::generate() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/random_source.h"
+#include "platform/app_folders.h"
 #include "run/background_run.h"
 #include "run/run_environment.h"
 #include "settings/settings_file.h"
@@ -22,8 +23,9 @@ class MainWindow : public QWidget {
     /// `services` are the OS services of every run and browse (the desktop's open among them).
     MainWindow(RandomSource& random, RunServices services, QWidget* parent = nullptr);
 
-    /// Runs once the window exists: forms the settings path and loads the stored options.
-    void on_created(const std::string& run_dir);
+    /// Runs once the window exists: takes where set.ini and data/ live and loads the stored
+    /// options.
+    void on_created(const platform::AppFolders& folders);
 
     /// The controls by name, for the rest of the program.
     Controls& controls() { return controls_; }
@@ -58,7 +60,7 @@ class MainWindow : public QWidget {
     QtControls controls_{widgets_};
     RandomSource& random_;
     RunServices services_;
-    std::string run_dir_;
+    platform::AppFolders folders_;
     std::optional<SettingsFile> settings_;
     std::unique_ptr<BackgroundRun> run_;
     QTimer run_timer_;

@@ -80,6 +80,14 @@ TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
+TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
+    controls.texts[std::string(control::quantity)] = "3";
+    RunEnvironment env = environment();
+    env.beside_program = false;
+    run_generation(env);
+    EXPECT_EQ(controls.status, gbk("生成3个防伪码,耗时：2秒。 防伪码已保存在 " + dir.path() + "/data/ 中。"));
+}
+
 TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {
     const struct {
         const char* text;

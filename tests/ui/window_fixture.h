@@ -25,7 +25,7 @@ class WindowTest : public ::testing::Test {
     void start() {
         services.shell_open = [this](const std::string& path) { opened.push_back(path); };
         window = std::make_unique<ui::MainWindow>(random, services);
-        window->on_created(dir.path());
+        window->on_created({dir / "set.ini", dir.path(), true});
         window->show();
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/zone_text.h"
+#include "tests/support/code_lines.h"
 #include "tests/support/scripted_tick.h"
 
 namespace marvanel {
@@ -15,16 +16,7 @@ namespace {
 
 using testing::scripted_tick;
 using testing::set_tick;
-
-std::vector<std::string> split_lines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(bytes.substr(start, end - start));
-    }
-    EXPECT_EQ(start, bytes.size()) << "bytes after the last line end";
-    return lines;
-}
+using testing::split_lines;
 
 GenerationSettings sequence_only(std::int32_t start, std::int32_t quantity) {
     GenerationSettings s;

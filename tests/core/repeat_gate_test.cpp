@@ -9,6 +9,7 @@
 
 #include "core/code_lines.h"
 #include "core/code_space.h"
+#include "tests/support/code_lines.h"
 #include "tests/support/fake_secure_fill.h"
 #include "tests/support/scripted_tick.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 using testing::scripted_tick;
 using testing::set_tick;
-
-std::vector<std::string> lines_of(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
-        lines.push_back(bytes.substr(start, end - start));
-    }
-    return lines;
-}
+using testing::split_lines;
 
 // One zone of digits without a sequence: a code space of 10^digits lines.
 GenerationSettings digit_zone(std::int32_t digits, std::int32_t quantity) {
@@ -49,7 +42,7 @@ std::vector<std::string> run_lines(const GenerationSettings& settings, bool chec
                        bytes += block;
                        return true;
                    });
-    return lines_of(bytes);
+    return split_lines(bytes);
 }
 
 TEST(RepeatGate, RepeatsAreReplacedAndEverythingElseIsTheExactLine) {
@@ -101,7 +94,7 @@ TEST(RepeatGate, SecureModeNeverRepeatsEither) {
                        bytes += block;
                        return true;
                    });
-    const auto lines = lines_of(bytes);
+    const auto lines = split_lines(bytes);
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 2400u);
     EXPECT_GT(gate.replaced(), 0u);
 }

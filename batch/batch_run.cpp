@@ -31,7 +31,8 @@ void print(int fd, std::string_view text) {
 PlainControls load_options(const BatchOptions& options, const platform::AppFolders& folders) {
     PlainControls controls;
     SettingsFile file{options.settings_path.empty() ? folders.settings_file : options.settings_path,
-                      {}, std::nullopt};
+                      {},
+                      std::nullopt};
     load_settings_into_window(controls, file);  // no save handler is bound: nothing is written
     if (options.quantity) controls.set_text(control::quantity, *options.quantity);
     if (options.mode) {
@@ -70,7 +71,7 @@ int run_batch(const BatchOptions& options, BatchContext& context) {
     PlainControls controls = load_options(options, context.folders);
     RunServices services = context.services;
     convert_output(options, services);
-    RunEnvironment env{controls,         context.folders.data_parent, context.random, services,
+    RunEnvironment env{controls,       context.folders.data_parent,   context.random, services,
                        options.output, context.folders.beside_program};
     const bool progress = context.err_is_terminal && !options.quiet;
 

@@ -18,9 +18,9 @@ inline constexpr int exit_usage = 2;
 /// What a batch run works with besides its options; tests replace the services.
 struct BatchContext {
     platform::AppFolders folders;  // where set.ini and data/ are
-    RandomSource& random;     // the process's one exact source
-    RunServices services;     // the OS services of the run
-    int err_fd = 2;           // where progress and errors go
+    RandomSource& random;          // the process's one exact source
+    RunServices services;          // the OS services of the run
+    int err_fd = 2;                // where progress and errors go
     bool err_is_terminal = false;
 };
 

@@ -13,8 +13,8 @@ namespace {
 
 // Folders a package installs programs into: never a place for a user's files, even for root,
 // who may write there.
-constexpr std::array<std::string_view, 5> system_program_folders{
-    "/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/usr/games"};
+constexpr std::array<std::string_view, 5> system_program_folders{"/usr/bin", "/usr/local/bin",
+                                                                 "/bin", "/usr/sbin", "/usr/games"};
 
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under
 // the home folder.

@@ -9,9 +9,9 @@ namespace marvanel::platform {
 
 /// Where the program keeps set.ini and the data folder.
 struct AppFolders {
-    std::string settings_file;  // set.ini
-    std::string data_parent;    // the folder that holds data/
-    bool beside_program = true; // false: the user's XDG folders
+    std::string settings_file;   // set.ini
+    std::string data_parent;     // the folder that holds data/
+    bool beside_program = true;  // false: the user's XDG folders
 };
 
 /// Reads an environment variable; nullopt when it is not set.

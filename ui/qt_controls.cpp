@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -70,8 +71,10 @@ void QtControls::set_checked(std::string_view control, bool on) {
 
 void QtControls::set_status(const Text& text) {
     if (auto* label = find<QLabel>(control::status)) {
-        label->setText(from_gbk(text));
-        label->setToolTip(label->text());  // a long failure text is cut by the label's width
+        // A text longer than the line (a long path) ends in "…"; the tooltip holds it whole.
+        const QString whole = from_gbk(text);
+        label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width()));
+        label->setToolTip(whole);
     }
 }
 

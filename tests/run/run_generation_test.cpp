@@ -85,7 +85,8 @@ TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
     RunEnvironment env = environment();
     env.beside_program = false;
     run_generation(env);
-    EXPECT_EQ(controls.status, gbk("生成3个防伪码,耗时：2秒。 防伪码已保存在 " + dir.path() + "/data/ 中。"));
+    EXPECT_EQ(controls.status,
+              gbk("生成3个防伪码,耗时：2秒。 防伪码已保存在 " + dir.path() + "/data/ 中。"));
 }
 
 TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {

@@ -39,8 +39,8 @@ TEST_F(WindowTest, ABatchRunWritesTheWindowsFileByteForByte) {
     testing::set_tick(5000, 1);
     batch::BatchOptions options;
     options.settings_path = dir / "set.ini";
-    batch::BatchContext context{{batch_dir / "set.ini", batch_dir.path(), true}, batch_random,
-                                services, -1, false};
+    batch::BatchContext context{
+        {batch_dir / "set.ini", batch_dir.path(), true}, batch_random, services, -1, false};
     EXPECT_EQ(batch::run_batch(options, context), batch::exit_done);
     EXPECT_TRUE(only_file_in(batch_dir / "data") == from_window);
 }

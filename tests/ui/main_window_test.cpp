@@ -306,5 +306,17 @@ TEST_F(WindowTest, EveryTextFitsItsControl) {
     }
 }
 
+TEST_F(WindowTest, ALongStatusEndsInAnEllipsisAndShowsWholeOnHover) {
+    start();
+    const std::string whole = "已停止：已生成 2147483647 个防伪码，耗时：12345秒。 文件：" +
+                              dir.path() + "/data/key2026年12月13日13时40分54秒.txt";
+    window->controls().set_status(testing::gbk(whole));
+    const auto* label = get<QLabel>(control::status);
+    EXPECT_EQ(label->toolTip(), QString::fromStdString(whole));
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("已停止：已生成 2147483647 个防伪码")));
+}
+
 }  // namespace
 }  // namespace marvanel

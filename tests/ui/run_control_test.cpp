@@ -55,7 +55,8 @@ class RunControlTest : public WindowTest {
         return static_cast<long>(bytes.size() / line_bytes);
     }
 
-    QString status() const { return get<QLabel>(control::status)->text(); }
+    // The whole status text; the label itself may end it in "…".
+    QString status() const { return get<QLabel>(control::status)->toolTip(); }
 };
 
 TEST_F(RunControlTest, ADoubleClickGivesOneRun) {

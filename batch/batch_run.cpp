@@ -54,15 +54,26 @@ void convert_output(const BatchOptions& options, RunServices& services) {
 
 // "已生成 N / Q 个，每秒 R 个，剩余约 T 秒" on one line that rewrites itself.
 void show_progress(int fd, const BackgroundRun& run) {
-    const double seconds = std::chrono::duration<double>(run.elapsed()).count();
-    const auto written = static_cast<double>(run.lines_written());
-    const double rate = seconds > 0 ? written / seconds : 0;
-    const double left = rate > 0 ? (static_cast<double>(run.quantity()) - written) / rate : 0;
+    const ProgressFigures figures = run.progress();
     char line[160];
     std::snprintf(line, sizeof line, "\r已生成 %lld / %lld 个，每秒 %.0f 个，剩余约 %.0f 秒   ",
-                  static_cast<long long>(written), static_cast<long long>(run.quantity()), rate,
-                  left);
+                  static_cast<long long>(figures.written), static_cast<long long>(figures.quantity),
+                  figures.per_second, figures.seconds_left.value_or(0));
     print(fd, line);
+}
+
+// The exit status of a run that was prepared, with its one line on standard error.
+int report_end(RunEnd end, const BackgroundRun& run, const BatchOptions& options, int signal,
+               const PlainControls& controls, int err_fd) {
+    if (run.failure() && run.failure()->error.code == EPIPE) {
+        return exit_done;  // the reader has gone, like any generator piped into head
+    }
+    if (end != RunEnd::Failed && options.output != standard_output) {
+        print(1, run.output_path() + "\n");
+    }
+    if (end != RunEnd::Completed) print(err_fd, platform::gbk_to_utf8(controls.status) + "\n");
+    if (end == RunEnd::Failed) return exit_failed;
+    return end == RunEnd::Stopped ? 128 + (signal ? signal : SIGINT) : exit_done;
 }
 
 }  // namespace
@@ -91,19 +102,7 @@ int run_batch(const BatchOptions& options, BatchContext& context) {
         if (progress) show_progress(context.err_fd, run);
     }
     if (progress) print(context.err_fd, "\n");
-    const RunEnd end = run.finish();
-    const bool reader_gone = run.failure() && run.failure()->error.code == EPIPE;
-    if (reader_gone) return exit_done;  // like any generator piped into head
-    if (end == RunEnd::Failed) {
-        print(context.err_fd, platform::gbk_to_utf8(controls.status) + "\n");
-        return exit_failed;
-    }
-    if (options.output != standard_output) print(1, run.output_path() + "\n");
-    if (end == RunEnd::Stopped) {
-        print(context.err_fd, platform::gbk_to_utf8(controls.status) + "\n");
-        return 128 + (signal ? signal : SIGINT);
-    }
-    return exit_done;
+    return report_end(run.finish(), run, options, signal, controls, context.err_fd);
 }
 
 int main(int argc, const char* const* argv, const std::string& version) {

@@ -13,6 +13,19 @@ BackgroundRun::~BackgroundRun() {
     if (thread_.joinable()) thread_.join();
 }
 
+ProgressFigures BackgroundRun::progress() const {
+    ProgressFigures figures;
+    figures.written = lines_written();
+    figures.quantity = quantity();
+    const double seconds = std::chrono::duration<double>(elapsed()).count();
+    if (figures.written > 0 && seconds > 0) {
+        figures.per_second = static_cast<double>(figures.written) / seconds;
+        figures.seconds_left =
+            static_cast<double>(figures.quantity - figures.written) / figures.per_second;
+    }
+    return figures;
+}
+
 RunEnd BackgroundRun::finish() {
     if (end_) return *end_;
     if (thread_.joinable()) thread_.join();

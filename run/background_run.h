@@ -3,11 +3,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "run/run_generation.h"
 
 namespace marvanel {
+
+/// How far a run has come, and how long it may take yet.
+struct ProgressFigures {
+    std::int64_t written = 0;
+    std::int64_t quantity = 0;
+    double per_second = 0;
+    std::optional<double> seconds_left;  // none until the first lines are written
+};
 
 /// A prepared run generating on a thread of its own, so its caller stays free to answer.
 class BackgroundRun {
@@ -25,6 +34,8 @@ class BackgroundRun {
     bool generated() const { return progress_.generated.load(std::memory_order_acquire); }
     std::int64_t lines_written() const { return progress_.lines_written.load(); }
     std::int64_t quantity() const { return run_.settings.quantity; }
+    /// Lines written, their rate so far, and the time left at that rate.
+    ProgressFigures progress() const;
     /// Time since the run started.
     std::chrono::steady_clock::duration elapsed() const {
         return std::chrono::steady_clock::now() - started_;

@@ -273,19 +273,17 @@ void MainWindow::show_running(bool running) {
 
 void MainWindow::show_progress() {
     auto* bar = qobject_cast<QProgressBar*>(widget(names::progress));
-    const std::int64_t written = run_->lines_written();
-    const std::int64_t quantity = run_->quantity();
-    bar->setRange(0, static_cast<int>(quantity));
-    bar->setValue(static_cast<int>(written));
-    const double seconds = std::chrono::duration<double>(run_->elapsed()).count();
-    QString left = QStringLiteral("估算中");
-    if (written > 0) {
-        const double remaining =
-            seconds * static_cast<double>(quantity - written) / static_cast<double>(written);
-        left = QStringLiteral("约 %1 秒").arg(static_cast<qint64>(remaining + 0.5));
-    }
-    bar->setFormat(
-        QStringLiteral("已生成 %1 / %2 个，剩余 %3").arg(written).arg(quantity).arg(left));
+    const ProgressFigures figures = run_->progress();
+    bar->setRange(0, static_cast<int>(figures.quantity));
+    bar->setValue(static_cast<int>(figures.written));
+    const QString left =
+        figures.seconds_left
+            ? QStringLiteral("约 %1 秒").arg(static_cast<qint64>(*figures.seconds_left + 0.5))
+            : QStringLiteral("估算中");
+    bar->setFormat(QStringLiteral("已生成 %1 / %2 个，剩余 %3")
+                       .arg(figures.written)
+                       .arg(figures.quantity)
+                       .arg(left));
     bar->show();
 }
 

@@ -49,6 +49,11 @@ std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
 }
 
 void generate_run(PreparedRun& run, RunEnvironment& env, RunProgress& progress) {
+    // Without a file every line would be made for nothing; the failure is reported at finish.
+    if (!run.output.code_file.is_open()) {
+        progress.generated.store(true, std::memory_order_release);
+        return;
+    }
     SecureRandom secure(env.services.secure_fill);
     const LineSources sources{run.settings.random_mode, &env.random, &secure};
     generate_codes(run.settings, sources, run.gate.get(),

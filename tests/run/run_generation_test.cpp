@@ -150,6 +150,7 @@ TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
     EXPECT_EQ(controls.status, expected);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(read_file(dir / "data"), "not a folder");
+    EXPECT_EQ(testing::tick_now, 5000u);  // no line was made for a file that is not there
 }
 
 TEST_F(RunGenerationTest, FailingWriteIsReportedAndLaterBlocksStillTried) {

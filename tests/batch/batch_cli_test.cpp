@@ -122,17 +122,19 @@ TEST_F(BatchCli, AClosedPipeEndsTheRunQuietly) {
 
 TEST_F(BatchCli, InterruptAndTerminateLeaveWholeLines) {
     for (const int signal : {SIGINT, SIGTERM}) {
+        // Standard output into a file: no disk check, so any machine can start the run.
         const std::string codes = dir / ("codes" + std::to_string(signal) + ".txt");
-        const std::string args =
-            settings() + " --quantity 2000000000 --output " + codes + " 2>" + dir / "err";
+        const std::string command = "exec " + std::string(MARVANEL_EXECUTABLE) + " " + settings() +
+                                    " --quantity 2000000000 --output - >" + codes + " 2>" +
+                                    dir / "err";
         const pid_t child = fork();
         if (child == 0) {
-            execl("/bin/sh", "sh", "-c",
-                  ("exec " + std::string(MARVANEL_EXECUTABLE) + " " + args).c_str(),
-                  static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!std::filesystem::exists(codes) || std::filesystem::file_size(codes) == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(dir / "err");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         kill(child, signal);
@@ -144,11 +146,10 @@ TEST_F(BatchCli, InterruptAndTerminateLeaveWholeLines) {
         const std::size_t line_bytes = 15;  // "ok" + 10 digits + "-" + CR LF
         EXPECT_EQ(bytes.size() % line_bytes, 0u);
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-        // The true count of whole lines, and where they are.
+        // The true count of whole lines.
         const std::string err = read_file(dir / "err");
         const std::string count = std::to_string(bytes.size() / line_bytes);
         EXPECT_EQ(err.rfind("已停止：已生成 " + count + " 个防伪码，耗时：", 0), 0u) << err;
-        EXPECT_NE(err.find(" 文件：" + codes + "\n"), std::string::npos) << err;
     }
 }
 

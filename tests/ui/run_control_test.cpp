@@ -21,6 +21,8 @@ using testing::WindowTest;
 class RunControlTest : public WindowTest {
   protected:
     void SetUp() override {
+        // These runs are stopped after a few megabytes: the free space of /tmp is no matter.
+        services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(); };
         services.append = [](const platform::SharedFile& file, std::string_view bytes) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return platform::append_all(file, bytes);

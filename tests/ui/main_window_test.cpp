@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -316,6 +317,15 @@ TEST_F(WindowTest, ALongStatusEndsInAnEllipsisAndShowsWholeOnHover) {
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("已停止：已生成 2147483647 个防伪码")));
+}
+
+TEST_F(WindowTest, TheVersionShowsWithoutChangingTheTitle) {
+    start();
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Marvanelv1.0"));
+    EXPECT_EQ(get<QLabel>("超级链接框1")->toolTip(), QStringLiteral("Marvanel " MARVANEL_VERSION));
+    ASSERT_EQ(window->actions().size(), 1);
+    EXPECT_EQ(window->actions().front()->text(), QString::fromUtf8("关于 Marvanel"));
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
 }  // namespace

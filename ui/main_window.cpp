@@ -2,7 +2,6 @@
 #include "ui/main_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,6 +22,7 @@
 #include "run/code_file.h"
 #include "run/run_generation.h"
 #include "settings/settings_sync.h"
+#include "ui/double_click.h"
 #include "ui/gbk_text.h"
 #include "ui/integer_entry.h"
 #include "ui/list_style.h"
@@ -200,6 +200,7 @@ void MainWindow::bind_actions() {
         return qobject_cast<QPushButton*>(widget(name));
     };
     connect(button(names::generate_button), &QPushButton::clicked, this, &MainWindow::generate);
+    take_double_click_as_one(button(names::generate_button));
     connect(button(names::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
     connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
             &MainWindow::pick_connector);
@@ -234,13 +235,7 @@ RunEnvironment MainWindow::run_environment() {
 }
 
 void MainWindow::generate() {
-    if (run_) {
-        // The second click of a double click is not a stop.
-        const auto since_start =
-            std::chrono::duration_cast<std::chrono::milliseconds>(run_->elapsed());
-        if (since_start.count() > QApplication::doubleClickInterval()) run_->request_stop();
-        return;
-    }
+    if (run_) return run_->request_stop();
     RunEnvironment env = run_environment();
     std::optional<PreparedRun> prepared = prepare_run(env);
     if (!prepared) return;

@@ -93,7 +93,6 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     EXPECT_TRUE(wait_until([&] { return progress->isVisible(); }, 2000));
     EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成")))
         << progress->text().toStdString();
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
 
     QTest::mouseClick(button(ui::names::generate_button), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());

@@ -41,17 +41,6 @@ PlainControls load_options(const BatchOptions& options, const platform::AppFolde
     return controls;
 }
 
-// Turns each block into the encoding and line ends asked for before it is written.
-void convert_output(const BatchOptions& options, RunServices& services) {
-    if (!options.utf8 && !options.lf) return;
-    services.append = [options, append = services.append](const platform::SharedFile& file,
-                                                          std::string_view block) {
-        std::string text = options.utf8 ? platform::gbk_to_utf8(block) : std::string(block);
-        if (options.lf) std::erase(text, '\r');  // code lines never hold a CR of their own
-        return append(file, text);
-    };
-}
-
 // "已生成 N / Q 个，每秒 R 个，剩余约 T 秒" on one line that rewrites itself.
 void show_progress(int fd, const BackgroundRun& run) {
     const ProgressFigures figures = run.progress();
@@ -80,10 +69,13 @@ int report_end(RunEnd end, const BackgroundRun& run, const BatchOptions& options
 
 int run_batch(const BatchOptions& options, BatchContext& context) {
     PlainControls controls = load_options(options, context.folders);
-    RunServices services = context.services;
-    convert_output(options, services);
-    RunEnvironment env{controls,       context.folders.data_parent,   context.random, services,
-                       options.output, context.folders.beside_program};
+    RunEnvironment env{controls,
+                       context.folders.data_parent,
+                       context.random,
+                       context.services,
+                       options.output,
+                       context.folders.beside_program,
+                       {options.utf8, options.lf}};
     const bool progress = context.err_is_terminal && !options.quiet;
 
     platform::StopSignals signals;  // before the run's thread starts, so it inherits them

@@ -81,10 +81,10 @@ std::uint64_t fixed_line_bytes(const GenerationSettings& settings) {
     return bytes;
 }
 
-std::uint64_t code_file_bytes(const GenerationSettings& settings) {
+std::uint64_t code_file_bytes(const GenerationSettings& settings, std::uint64_t line_end_bytes) {
     if (settings.quantity <= 0) return 0;
     const auto quantity = static_cast<std::uint64_t>(settings.quantity);
-    std::uint64_t total = quantity * (fixed_line_bytes(settings) + 2);
+    std::uint64_t total = quantity * (fixed_line_bytes(settings) + line_end_bytes);
     if (!settings.sequence_enabled) return total;
     // Line i carries start + i cut to 32 bits: one range, or two where it wraps past 2^31 - 1.
     constexpr std::int64_t wrap = std::int64_t{1} << 32;

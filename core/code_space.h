@@ -25,7 +25,7 @@ std::uint64_t most_distinct_lines(const GenerationSettings& settings);
 /// Bytes of one line without its sequence number and line end; the same for every line.
 std::uint64_t fixed_line_bytes(const GenerationSettings& settings);
 
-/// Bytes a run of `settings.quantity` lines writes, line ends included.
-std::uint64_t code_file_bytes(const GenerationSettings& settings);
+/// Bytes a run of `settings.quantity` lines writes, each line end `line_end_bytes` long.
+std::uint64_t code_file_bytes(const GenerationSettings& settings, std::uint64_t line_end_bytes = 2);
 
 }  // namespace marvanel

@@ -30,16 +30,28 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::optional<Text> refuse_disk(const GenerationSettings& settings, const std::string& run_dir,
-                                const std::string& output_path, const RunServices& services) {
+// The file's size in the form it is written: GBK texts grow in UTF-8; digits and letters
+// do not.
+std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form) {
+    if (form.utf8) {
+        settings.sequence_prefix = platform::gbk_to_utf8(settings.sequence_prefix);
+        settings.connector = platform::gbk_to_utf8(settings.connector);
+        for (ZoneSettings& zone : settings.zones) zone.prefix = platform::gbk_to_utf8(zone.prefix);
+    }
+    return code_file_bytes(settings, form.lf ? 1 : 2);
+}
+
+std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnvironment& env) {
+    const std::string& output_path = env.output_path;
+    const std::string& run_dir = env.run_dir;
     if (output_path == standard_output) return std::nullopt;
     // The data folder may not exist yet; then its file system is the run directory's.
     const std::string data = data_folder_path(run_dir);
     const std::string folder = !output_path.empty()           ? folder_of(output_path)
                                : platform::is_directory(data) ? data
                                                               : run_dir;
-    const std::optional<std::uint64_t> free = services.free_disk(folder);
-    const std::uint64_t needed = code_file_bytes(settings);
+    const std::optional<std::uint64_t> free = env.services.free_disk(folder);
+    const std::uint64_t needed = file_bytes(settings, env.form);
     if (free && needed + disk_margin_bytes > *free) {
         return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder));
     }
@@ -53,13 +65,12 @@ bool quantity_accepted(std::string_view quantity_text) {
     return quantity >= 1 && quantity <= 2147483647.0 && std::floor(quantity) == quantity;
 }
 
-std::optional<Text> refuse_run(const GenerationSettings& settings, const std::string& run_dir,
-                               const std::string& output_path, const RunServices& services) {
+std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env) {
     if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
     const std::uint64_t most = most_distinct_lines(settings);
     if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
-    if (auto refused = refuse_memory(settings, services)) return refused;
-    return refuse_disk(settings, run_dir, output_path, services);
+    if (auto refused = refuse_memory(settings, env.services)) return refused;
+    return refuse_disk(settings, env);
 }
 
 }  // namespace marvanel

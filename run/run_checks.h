@@ -19,9 +19,7 @@ bool quantity_accepted(std::string_view quantity_text);
 
 /// Why a run of these settings must not start, as its status text; nullopt when it may.
 /// Checks, before anything is made: the quantity, the layout's code space, the memory of
-/// the repeat check and the disk space where the file goes (`output_path` as a run's
-/// environment gives it).
-std::optional<Text> refuse_run(const GenerationSettings& settings, const std::string& run_dir,
-                               const std::string& output_path, const RunServices& services);
+/// the repeat check and the disk space where the file goes, in the form it is written.
+std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env);
 
 }  // namespace marvanel

@@ -33,6 +33,12 @@ struct RunServices {
     SecureFill secure_fill = platform::fill_secure_bytes;
 };
 
+/// How the lines are written: GBK with CR LF, as the window writes them, unless asked.
+struct OutputForm {
+    bool utf8 = false;  // UTF-8 instead of GBK
+    bool lf = false;    // LF instead of CR LF
+};
+
 /// Where a run writes when it is not the data folder's data/key<time>.txt.
 inline constexpr std::string_view standard_output = "-";
 
@@ -47,6 +53,7 @@ struct RunEnvironment {
     std::string output_path = {};
     /// False when run_dir is the user's data folder rather than the program's own.
     bool beside_program = true;
+    OutputForm form = {};
 };
 
 }  // namespace marvanel

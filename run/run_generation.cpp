@@ -37,8 +37,7 @@ std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
     show_run_started(env.controls, env.controls.text(control::quantity));
     PreparedRun run;
     run.settings = read_generation_settings(env.controls);
-    std::optional<Text> refused =
-        refuse_run(run.settings, env.run_dir, env.output_path, env.services);
+    std::optional<Text> refused = refuse_run(run.settings, env);
     if (!refused) refused = make_gate(run, env.services);
     if (refused) {
         env.controls.set_status(*refused);

@@ -263,6 +263,27 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
     EXPECT_EQ(controls.status, gbk("生成1000000个防伪码,耗时：2秒。") + contact);
 }
 
+TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
+    // "批次" is 4 bytes in GBK and 6 in UTF-8; LF line ends are 1 byte.
+    controls.texts[std::string(control::sequence_prefix)] = gbk("批次");
+    controls.texts[std::string(control::quantity)] = "1000";
+    constexpr std::uint64_t written =
+        1000 * (6 + 4 + 1 + 25 + 1);  // prefix, number, "-", zones, LF
+    for (const std::uint64_t free :
+         {written + disk_margin_bytes - 1, written + disk_margin_bytes}) {
+        RunEnvironment env = environment();
+        env.form = {true, true};
+        env.services.free_disk = [free](const std::string&) {
+            return std::optional<std::uint64_t>(free);
+        };
+        run_generation(env);
+    }
+    const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
+    EXPECT_EQ(bytes.size(), written);  // the first run was refused, the second fitted exactly
+    EXPECT_EQ(bytes.substr(0, 11), "批次1000-");
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+}
+
 TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     controls.texts[std::string(control::quantity)] = "1000";
     RunEnvironment env = environment();

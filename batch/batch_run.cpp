@@ -9,8 +9,8 @@
 
 #include "core/control_names.h"
 #include "core/plain_controls.h"
+#include "platform/app_folders.h"
 #include "platform/gbk_encoding.h"
-#include "platform/program_folder.h"
 #include "platform/stop_signals.h"
 #include "platform/tick_counter.h"
 #include "run/background_run.h"
@@ -30,9 +30,8 @@ void print(int fd, std::string_view text) {
 // The window's options as set.ini holds them, with the command line's on top.
 PlainControls load_options(const BatchOptions& options, const platform::AppFolders& folders) {
     PlainControls controls;
-    SettingsFile file{options.settings_path.empty() ? folders.settings_file : options.settings_path,
-                      {},
-                      std::nullopt};
+    SettingsFile file = settings_file_at(options.settings_path.empty() ? folders.settings_file
+                                                                       : options.settings_path);
     load_settings_into_window(controls, file);  // no save handler is bound: nothing is written
     if (options.quantity) controls.set_text(control::quantity, *options.quantity);
     if (options.mode) {
@@ -107,8 +106,7 @@ int main(int argc, const char* const* argv, const std::string& version) {
     platform::ignore_broken_pipe();
     // The process's one exact source, as the window has it.
     RandomSource random(platform::tick_count_ms);
-    BatchContext context{platform::app_folders(platform::program_folder()), random, RunServices{},
-                         2, ::isatty(2) == 1};
+    BatchContext context{platform::app_folders(), random, RunServices{}, 2, ::isatty(2) == 1};
     return run_batch(std::get<BatchOptions>(parsed), context);
 }
 

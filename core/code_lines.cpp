@@ -84,7 +84,8 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
                             SecureRandom* redraw_source, const BlockWriter& write_block) {
     const std::int32_t width = number_width(settings);
     const std::size_t line_bytes = static_cast<std::size_t>(fixed_line_bytes(settings)) + 2;
-    const auto redraw = [&](Text& out) {
+    // Made once: turning the lambda into a std::function for every block would allocate.
+    const std::function<void(Text&)> redraw = [&](Text& out) {
         append_line(out, settings, 1, width, SecureDraw{*redraw_source});
     };
     Text block;

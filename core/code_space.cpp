@@ -4,17 +4,9 @@
 #include <algorithm>
 
 #include "core/code_lines.h"
-#include "core/zone_text.h"
 
 namespace marvanel {
 namespace {
-
-// Characters a zone's random part has; 0 when it draws nothing.
-std::uint64_t drawn_characters(const ZoneSettings& zone, LetterCaseMode mode) {
-    if (!zone.selected || zone.length <= 0) return 0;
-    return charset_for(zone.kind, mode).draw_bound == 0 ? 0
-                                                        : static_cast<std::uint64_t>(zone.length);
-}
 
 // Sum over the whole numbers lo..hi (0 <= lo <= hi) of max(width, digits + extra).
 std::uint64_t digit_bytes(std::int64_t lo, std::int64_t hi, std::int64_t width, int extra) {
@@ -46,18 +38,33 @@ std::uint64_t number_bytes(std::int64_t lo, std::int64_t hi, std::int64_t width)
 
 }  // namespace
 
+ZonesShape zones_shape(const GenerationSettings& settings) {
+    const std::size_t connector = settings.connector_enabled ? settings.connector.size() : 0;
+    ZonesShape shape;
+    for (int n = 0; n < zone_count; ++n) {
+        const ZoneSettings& zone = settings.zones[n];
+        if (!zone.selected) continue;
+        if (n > 0) shape.bytes += connector;
+        if (!zone.without_prefix) shape.bytes += zone.prefix.size();
+        const Charset charset = charset_for(zone.kind, settings.letter_case_mode);
+        if (zone.length <= 0 || charset.draw_bound == 0) continue;
+        const auto length = static_cast<std::size_t>(zone.length);
+        shape.runs.push_back({shape.bytes, length, charset});
+        shape.bytes += length;
+    }
+    return shape;
+}
+
 bool lines_distinct_by_construction(const GenerationSettings& settings) {
     return settings.sequence_enabled;
 }
 
 std::uint64_t random_line_count(const GenerationSettings& settings) {
     std::uint64_t count = 1;
-    for (const ZoneSettings& zone : settings.zones) {
-        const std::uint64_t characters = drawn_characters(zone, settings.letter_case_mode);
-        const std::uint64_t bound = charset_for(zone.kind, settings.letter_case_mode).draw_bound;
-        for (std::uint64_t i = 0; i < characters; ++i) {
-            if (count > unlimited_lines / bound) return unlimited_lines;
-            count *= bound;
+    for (const RandomRun& run : zones_shape(settings).runs) {
+        for (std::size_t i = 0; i < run.length; ++i) {
+            if (count > unlimited_lines / run.charset.draw_bound) return unlimited_lines;
+            count *= run.charset.draw_bound;
         }
     }
     return count;
@@ -69,16 +76,9 @@ std::uint64_t most_distinct_lines(const GenerationSettings& settings) {
 
 std::uint64_t fixed_line_bytes(const GenerationSettings& settings) {
     const std::uint64_t connector = settings.connector_enabled ? settings.connector.size() : 0;
-    std::uint64_t bytes =
+    const std::uint64_t sequence =
         settings.sequence_enabled ? settings.sequence_prefix.size() + connector : 0;
-    for (int n = 0; n < zone_count; ++n) {
-        const ZoneSettings& zone = settings.zones[n];
-        if (!zone.selected) continue;
-        if (n > 0) bytes += connector;
-        if (!zone.without_prefix) bytes += zone.prefix.size();
-        bytes += drawn_characters(zone, settings.letter_case_mode);
-    }
-    return bytes;
+    return sequence + zones_shape(settings).bytes;
 }
 
 std::uint64_t code_file_bytes(const GenerationSettings& settings, std::uint64_t line_end_bytes) {

@@ -1,15 +1,35 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/generation_settings.h"
+#include "core/zone_text.h"
 
 namespace marvanel {
 
 /// Stands for "more than any quantity": the count did not fit in 64 bits.
 inline constexpr std::uint64_t unlimited_lines = std::numeric_limits<std::uint64_t>::max();
+
+/// One zone's random characters in a line: where they start after the sequence part, how
+/// many there are, and the charset they come from.
+struct RandomRun {
+    std::size_t offset;
+    std::size_t length;
+    Charset charset;
+};
+
+/// The layout of the zones of a line, the same for every line of a run.
+struct ZonesShape {
+    std::vector<RandomRun> runs;  // zones that draw nothing are left out
+    std::size_t bytes = 0;        // everything after the sequence part
+};
+
+/// Where each zone's random characters stand, and how long the zones are together.
+ZonesShape zones_shape(const GenerationSettings& settings);
 
 /// True when no two lines of a run can be equal: the sequence part numbers them, and a run
 /// is far shorter than the 2^32 numbers before they wrap.

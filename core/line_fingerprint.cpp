@@ -6,7 +6,6 @@
 #include <xxhash.h>
 
 #include "core/code_space.h"
-#include "core/zone_text.h"
 
 namespace marvanel {
 namespace {
@@ -23,24 +22,14 @@ std::uint64_t mix(std::uint64_t x) {
 LineFingerprint::LineFingerprint(const GenerationSettings& settings)
     : exact_(random_line_count(settings) != unlimited_lines) {
     if (!exact_) return;
-    const std::size_t connector = settings.connector_enabled ? settings.connector.size() : 0;
-    std::size_t offset = 0;
-    for (int n = 0; n < zone_count; ++n) {
-        const ZoneSettings& zone = settings.zones[n];
-        if (!zone.selected) continue;
-        if (n > 0) offset += connector;
-        if (!zone.without_prefix) offset += zone.prefix.size();
-        const Charset charset = charset_for(zone.kind, settings.letter_case_mode);
-        if (zone.length <= 0 || charset.draw_bound == 0) continue;
+    for (const RandomRun& run : zones_shape(settings).runs) {
         auto& values = value_tables_.emplace_back();
         values.fill(0);
-        for (std::uint32_t i = 0; i < charset.draw_bound; ++i) {
-            values[static_cast<unsigned char>(charset.characters[i])] =
+        for (std::uint32_t i = 0; i < run.charset.draw_bound; ++i) {
+            values[static_cast<unsigned char>(run.charset.characters[i])] =
                 static_cast<std::uint8_t>(i);
         }
-        const auto length = static_cast<std::size_t>(zone.length);
-        runs_.push_back({offset, length, charset.draw_bound, value_tables_.size() - 1});
-        offset += length;
+        runs_.push_back({run.offset, run.length, run.charset.draw_bound, value_tables_.size() - 1});
     }
 }
 
@@ -48,7 +37,7 @@ std::uint64_t LineFingerprint::operator()(std::string_view line) const {
     if (!exact_) return XXH3_64bits(line.data(), line.size());
     // The line's rank among all lines of the layout, read as a mixed-radix number.
     std::uint64_t rank = 0;
-    for (const RandomRun& run : runs_) {
+    for (const RunDecoder& run : runs_) {
         for (std::size_t i = 0; i < run.length; ++i) {
             rank = rank * run.bound +
                    value_tables_[run.table][static_cast<unsigned char>(line[run.offset + i])];

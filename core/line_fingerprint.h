@@ -24,7 +24,7 @@ class LineFingerprint {
 
   private:
     // One zone's random characters: where they stand in the line and what each byte is worth.
-    struct RandomRun {
+    struct RunDecoder {
         std::size_t offset;
         std::size_t length;
         std::uint64_t bound;
@@ -32,7 +32,7 @@ class LineFingerprint {
     };
 
     bool exact_ = false;
-    std::vector<RandomRun> runs_;
+    std::vector<RunDecoder> runs_;
     std::vector<std::array<std::uint8_t, 256>> value_tables_;
 };
 

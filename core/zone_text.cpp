@@ -29,22 +29,22 @@ constexpr std::array<CharsetRow, 7> charset_table{{
 }};
 
 // Calls draw with the bound as a constant, so the division becomes a multiplication; the
-// bounds are those of the charset table. False for any other bound.
+// bounds are those of the charset table. Any other bound draws nothing.
 template <typename Draw>
-bool with_constant_bound(std::uint32_t bound, Draw&& draw) {
+void with_constant_bound(std::uint32_t bound, Draw&& draw) {
     switch (bound) {
         case 10:
-            return draw(std::integral_constant<std::uint32_t, 10>{}), true;
+            return draw(std::integral_constant<std::uint32_t, 10>{});
         case 24:
-            return draw(std::integral_constant<std::uint32_t, 24>{}), true;
+            return draw(std::integral_constant<std::uint32_t, 24>{});
         case 34:
-            return draw(std::integral_constant<std::uint32_t, 34>{}), true;
+            return draw(std::integral_constant<std::uint32_t, 34>{});
         case 48:
-            return draw(std::integral_constant<std::uint32_t, 48>{}), true;
+            return draw(std::integral_constant<std::uint32_t, 48>{});
         case 58:
-            return draw(std::integral_constant<std::uint32_t, 58>{}), true;
+            return draw(std::integral_constant<std::uint32_t, 58>{});
         default:
-            return false;
+            return;
     }
 }
 

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/paths.h"
+#include "platform/program_folder.h"
+
 namespace marvanel::platform {
 namespace {
 
@@ -52,7 +55,8 @@ std::string shown_path(const std::string& path) {
     return "~/" + path.substr(prefix.size());
 }
 
-AppFolders app_folders(const std::string& program_dir) {
+AppFolders app_folders() {
+    const std::string program_dir = program_folder();
     const auto environment = [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;
@@ -60,7 +64,7 @@ AppFolders app_folders(const std::string& program_dir) {
     AppFolders folders =
         choose_app_folders(program_dir, ::access(program_dir.c_str(), W_OK) == 0, environment);
     if (!folders.beside_program) {
-        make_folders(folders.settings_file.substr(0, folders.settings_file.rfind('/')));
+        make_folders(folder_of(folders.settings_file));
         make_folders(folders.data_parent);
     }
     return folders;

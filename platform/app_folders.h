@@ -23,8 +23,9 @@ using EnvironmentReader = std::function<std::optional<std::string>(const char* n
 AppFolders choose_app_folders(const std::string& program_dir, bool program_dir_writable,
                               const EnvironmentReader& environment);
 
-/// The choice for this process, with the folders of the XDG case created when missing.
-AppFolders app_folders(const std::string& program_dir);
+/// The choice for this process, from the folder of its executable, with the folders of the
+/// XDG case created when missing.
+AppFolders app_folders();
 
 /// The path as a person reads it: "~" for the home folder, so it fits a status line.
 std::string shown_path(const std::string& path);

@@ -10,18 +10,13 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/paths.h"
 #include "platform/profile_text.h"
 #include "platform/shared_file.h"
 #include "platform/unique_fd.h"
 
 namespace marvanel::platform {
 namespace {
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The file a write must replace: the path itself, or the end of its chain of links, so a
 // linked set.ini stays a link.

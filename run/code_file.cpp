@@ -53,9 +53,13 @@ RunOutput open_code_file(const RunEnvironment& env) {
 bool append_to_code_file(RunOutput& output, std::string_view block, const RunEnvironment& env) {
     if (!output.code_file.is_open()) return false;
     if (block.empty()) return true;
-    std::string converted;
     if (env.form.utf8 || env.form.lf) {
-        converted = env.form.utf8 ? platform::gbk_to_utf8(block) : std::string(block);
+        std::string& converted = output.converted;
+        if (env.form.utf8) {
+            converted = platform::gbk_to_utf8(block);
+        } else {
+            converted.assign(block);
+        }
         if (env.form.lf) std::erase(converted, '\r');  // a code line holds no CR of its own
         block = converted;
     }

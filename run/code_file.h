@@ -25,6 +25,7 @@ struct RunOutput {
     platform::SharedFile code_file;  // not open when opening failed
     platform::ClockReading started_at;
     std::optional<RunFailure> failure;
+    std::string converted;  // a block in another output form; reused from block to block
 };
 
 /// run_dir + "/data/", with its trailing separator.

@@ -8,6 +8,7 @@
 #include "core/repeat_gate.h"
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
+#include "platform/paths.h"
 #include "run/code_file.h"
 #include "run/status_texts.h"
 
@@ -22,12 +23,6 @@ std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunS
     // Leave a quarter of what is free to the rest of the machine.
     if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free);
     return std::nullopt;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file's size in the form it is written: GBK texts grow in UTF-8; digits and letters
@@ -47,7 +42,7 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
     if (output_path == standard_output) return std::nullopt;
     // The data folder may not exist yet; then its file system is the run directory's.
     const std::string data = data_folder_path(run_dir);
-    const std::string folder = !output_path.empty()           ? folder_of(output_path)
+    const std::string folder = !output_path.empty()           ? platform::folder_of(output_path)
                                : platform::is_directory(data) ? data
                                                               : run_dir;
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);

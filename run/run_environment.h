@@ -15,13 +15,11 @@
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/system_resources.h"
-#include "platform/tick_counter.h"
 
 namespace marvanel {
 
 /// The OS services a run uses; the defaults are the real ones, tests replace any of them.
 struct RunServices {
-    TickCounter tick = platform::tick_count_ms;
     std::function<platform::ClockReading()> now = platform::read_local_clock;
     /// Hands a finished file to the desktop; nothing when empty.
     std::function<void(const std::string& path)> shell_open;

@@ -5,8 +5,12 @@
 
 namespace marvanel {
 
+SettingsFile settings_file_at(const std::string& path) {
+    return {path, {}, std::nullopt};
+}
+
 SettingsFile settings_file_in(const std::string& run_dir) {
-    return {run_dir + "/set.ini", {}, std::nullopt};
+    return settings_file_at(run_dir + "/set.ini");
 }
 
 Text read_value(const SettingsFile& file, std::string_view section, std::string_view key,

@@ -22,6 +22,9 @@ struct SettingsFile {
     std::optional<std::string> loading;
 };
 
+/// The settings file at a path, nothing unsaved yet.
+SettingsFile settings_file_at(const std::string& path);
+
 /// The settings file beside the program.
 SettingsFile settings_file_in(const std::string& run_dir);
 

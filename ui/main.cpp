@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "batch/batch_run.h"
+#include "platform/app_folders.h"
 #include "platform/desktop_open.h"
 #include "platform/tick_counter.h"
 #include "ui/main_window.h"
@@ -17,8 +18,7 @@ int main(int argc, char* argv[]) {
     marvanel::RunServices services;
     services.shell_open = marvanel::platform::shell_open;
     marvanel::ui::MainWindow window(random, std::move(services));
-    window.on_created(
-        marvanel::platform::app_folders(QCoreApplication::applicationDirPath().toStdString()));
+    window.on_created(marvanel::platform::app_folders());
     window.show();
     window.center_on_screen();
     return app.exec();

@@ -218,7 +218,7 @@ void MainWindow::bind_actions() {
 
 void MainWindow::on_created(const platform::AppFolders& folders) {
     folders_ = folders;
-    settings_ = SettingsFile{folders.settings_file, {}, std::nullopt};
+    settings_ = settings_file_at(folders.settings_file);
     load_settings_into_window(controls_, *settings_);
 }
 

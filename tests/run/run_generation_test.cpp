@@ -37,7 +37,6 @@ class RunGenerationTest : public ::testing::Test {
 
     RunEnvironment environment() {
         RunServices services;
-        services.tick = testing::scripted_tick;
         services.now = [this] {
             return clock_readings.at(std::min(clock_reads++, clock_readings.size() - 1));
         };

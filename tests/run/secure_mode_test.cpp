@@ -73,7 +73,6 @@ class SecureRunTest : public ::testing::Test {
     // One run under the standing tick; returns the code file.
     std::string run(int second) {
         RunServices services;
-        services.tick = counting_tick;
         services.now = [second] { return platform::ClockReading{2012, 2, 26, 14, 13, second}; };
         RunEnvironment env{controls, dir.path(), random, services};
         run_generation(env);

@@ -23,7 +23,6 @@ using testing::WindowTest;
 
 TEST_F(WindowTest, ABatchRunWritesTheWindowsFileByteForByte) {
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-    services.tick = testing::scripted_tick;
     random = RandomSource(testing::scripted_tick);
     testing::set_tick(5000, 1);
     start();

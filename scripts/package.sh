@@ -4,7 +4,8 @@
 # icons are in it, and the menu entry is valid. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh dpkg-dev desktop-file-utils >&2
+# dpkg-shlibdeps (dpkg-dev) and file find the libraries the package depends on.
+scripts/install-deps.sh dpkg-dev file desktop-file-utils >&2
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF \
       -DMARVANEL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-package -j"$(nproc)" --target marvanel >&2

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace marvanel::registry {
+
+/// A refused or failed register operation; the text names the file or server and the reason.
+class RegisterError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A code's keyed hash: what the register keeps instead of the code's text.
+using CodeHash = std::uint64_t;
+
+/// How a batch's run ended.
+enum class Outcome { Running, Complete, Stopped, Failed, Interrupted };
+
+/// Whether a batch's codes are live.
+enum class BatchState { Active, Suspended, Recalled };
+
+/// What a run tells the register when it starts.
+struct NewBatch {
+    std::string started_at;   // ISO 8601 with the offset
+    std::string mode;         // "exact" or "secure"
+    std::string layout;       // the settings snapshot as readable text
+    std::string layout_key;   // equal for runs whose codes come from the same code space
+    std::int64_t quantity = 0;
+    std::string file_path;    // UTF-8
+    std::string host;
+};
+
+/// One batch as the register holds it.
+struct Batch {
+    std::int64_t number = 0;
+    std::string started_at;
+    std::string ended_at;  // empty while running
+    std::string mode;
+    std::string layout;
+    std::int64_t quantity = 0;
+    std::int64_t lines = 0;
+    Outcome outcome = Outcome::Running;
+    BatchState state = BatchState::Active;
+    std::string file_path;
+    std::string host;
+};
+
+/// One code of a block being claimed: its hash and its line number in the run.
+struct ClaimedCode {
+    CodeHash hash;
+    std::int64_t line;
+};
+
+/// What the register knows of a code, without counting anything.
+struct Lookup {
+    std::int64_t batch = 0;
+    std::int64_t line = 0;
+    BatchState state = BatchState::Active;
+    std::int64_t checks = 0;
+    std::string first_checked_at;  // empty before the first check
+};
+
+/// Who asked, for the check log and the first check's place.
+struct CheckRequest {
+    std::string at;  // ISO 8601 with the offset
+    std::string client_address;
+    std::string user_agent;
+};
+
+/// The answer to a buyer's check.
+struct CheckResult {
+    enum class Status { Genuine, Unknown, Suspended, Recalled };
+    Status status = Status::Unknown;
+    std::int64_t checks = 0;  // including this one; registered codes only
+    std::string first_checked_at;
+    std::int64_t batch = 0;
+};
+
+/// The register of issued codes, over SQLite or PostgreSQL. Every method either does all
+/// of its work, committed, or throws RegisterError having done none of it.
+class Register {
+  public:
+    virtual ~Register() = default;
+
+    /// Records a running batch and returns its number.
+    virtual std::int64_t begin_batch(const NewBatch& batch) = 0;
+    /// Registers the codes for the batch in one transaction, committed on return. Returns
+    /// the positions (into `codes`) of codes already registered, which were not inserted.
+    virtual std::vector<std::size_t> claim(std::int64_t batch,
+                                           std::span<const ClaimedCode> codes) = 0;
+    /// Records how the batch ended and how many lines reached its file.
+    virtual void finish_batch(std::int64_t batch, Outcome outcome, std::int64_t lines,
+                              const std::string& ended_at) = 0;
+    /// Codes registered so far under this layout key, for the code-space check.
+    virtual std::int64_t codes_for_layout(const std::string& layout_key) = 0;
+
+    /// The code's record, without counting a check; none when it is not registered.
+    virtual std::optional<Lookup> look_up(CodeHash hash) = 0;
+    /// A buyer's check: counts it in one statement, logs it (unknown codes too).
+    virtual CheckResult count_check(CodeHash hash, const CheckRequest& request) = 0;
+
+    /// Every batch, oldest first.
+    virtual std::vector<Batch> batches() = 0;
+    /// Sets a batch's state; false when there is no such batch.
+    virtual bool set_state(std::int64_t batch, BatchState state) = 0;
+};
+
+}  // namespace marvanel::registry

@@ -2,6 +2,7 @@
 #include "core/code_space.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/code_lines.h"
 
@@ -68,6 +69,14 @@ std::uint64_t random_line_count(const GenerationSettings& settings) {
         }
     }
     return count;
+}
+
+double random_part_bits(const GenerationSettings& settings) {
+    double bits = 0;
+    for (const RandomRun& run : zones_shape(settings).runs) {
+        bits += static_cast<double>(run.length) * std::log2(run.charset.draw_bound);
+    }
+    return bits;
 }
 
 std::uint64_t most_distinct_lines(const GenerationSettings& settings) {

@@ -39,6 +39,10 @@ bool lines_distinct_by_construction(const GenerationSettings& settings);
 /// selected zones that draw; unlimited_lines when that does not fit in 64 bits.
 std::uint64_t random_line_count(const GenerationSettings& settings);
 
+/// log2 of the number of different random parts a line can have: the strength of a code
+/// against guessing, in bits; 0 when nothing is drawn.
+double random_part_bits(const GenerationSettings& settings);
+
 /// The most lines a run of this layout can make without a repeat.
 std::uint64_t most_distinct_lines(const GenerationSettings& settings);
 

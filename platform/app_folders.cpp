@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/app_folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,13 +20,19 @@ namespace {
 constexpr std::array<std::string_view, 5> system_program_folders{"/usr/bin", "/usr/local/bin",
                                                                  "/bin", "/usr/sbin", "/usr/games"};
 
+// $HOME, or the password database's home folder when it is unset, never the current folder.
+std::string home_folder(const EnvironmentReader& environment) {
+    if (const auto home = environment("HOME"); home && home->starts_with('/')) return *home;
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "/";
+}
+
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under
 // the home folder.
 std::string base_folder(const EnvironmentReader& environment, const char* variable,
                         const char* under_home) {
     if (const auto value = environment(variable); value && value->starts_with('/')) return *value;
-    const std::string home = environment("HOME").value_or("");
-    return (home.empty() ? std::string(".") : home) + under_home;
+    return home_folder(environment) + under_home;
 }
 
 // mkdir -p; failures show later, when set.ini or data/ cannot be written there.

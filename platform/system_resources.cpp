@@ -11,6 +11,8 @@ namespace marvanel::platform {
 std::optional<std::uint64_t> free_disk_bytes(const std::string& path) {
     struct statvfs info {};
     if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    // /proc, /sys and the like report no blocks at all: their free space is unknown, not 0.
+    if (info.f_blocks == 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 

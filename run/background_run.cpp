@@ -18,7 +18,8 @@ ProgressFigures BackgroundRun::progress() const {
     figures.written = lines_written();
     figures.quantity = quantity();
     const double seconds = std::chrono::duration<double>(elapsed()).count();
-    if (figures.written > 0 && seconds > 0) {
+    // The first moments say little about the rate: no estimate before a second has passed.
+    if (figures.written > 0 && seconds >= 1.0) {
         figures.per_second = static_cast<double>(figures.written) / seconds;
         figures.seconds_left =
             static_cast<double>(figures.quantity - figures.written) / figures.per_second;

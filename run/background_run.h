@@ -15,7 +15,7 @@ struct ProgressFigures {
     std::int64_t written = 0;
     std::int64_t quantity = 0;
     double per_second = 0;
-    std::optional<double> seconds_left;  // none until the first lines are written
+    std::optional<double> seconds_left;  // none until the rate is known, after a second
 };
 
 /// A prepared run generating on a thread of its own, so its caller stays free to answer.

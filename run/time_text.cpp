@@ -61,4 +61,14 @@ std::int64_t elapsed_seconds(const platform::ClockReading& started,
     return seconds_since_epoch(ended) - seconds_since_epoch(started);
 }
 
+std::string time_left_text(double seconds) {
+    const auto whole = static_cast<std::int64_t>(seconds < 0 ? 0 : seconds + 0.5);
+    const std::int64_t minutes = whole / 60;
+    if (minutes == 0) return "约 " + std::to_string(whole) + " 秒";
+    if (minutes < 60) {
+        return "约 " + std::to_string(minutes) + " 分 " + std::to_string(whole % 60) + " 秒";
+    }
+    return "约 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分";
+}
+
 }  // namespace marvanel

@@ -10,7 +10,9 @@ packages=(
   qt6-base-dev libgl-dev
   libsodium-dev        # the secure random mode
   libxxhash-dev        # fingerprints of code lines for the repeat check
-  libcli11-dev         # the batch mode's command line
+  libcli11-dev         # the command line
+  nlohmann-json3-dev   # JSON output of the commands
+  help2man             # the man page, made from --help
   fonts-wqy-microhei   # CJK glyphs for every Chinese label
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.

@@ -53,11 +53,15 @@ void load_settings_into_window(Controls& controls, SettingsFile& file) {
     file.loading = std::holds_alternative<std::string>(content)
                        ? std::move(std::get<std::string>(content))
                        : std::string();
+    load_settings_text(controls, *file.loading);
+    file.loading.reset();
+}
+
+void load_settings_text(Controls& controls, std::string_view content) {
     for (const SettingRow& row : setting_rows()) {
-        const auto stored = platform::find_profile_value(*file.loading, row.section, row.key);
+        const auto stored = platform::find_profile_value(content, row.section, row.key);
         put_into_control(controls, row, stored.value_or(Text(row.fallback)));
     }
-    file.loading.reset();
 }
 
 void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFile& file) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string_view>
+
 #include "core/controls.h"
 #include "settings/settings_file.h"
 #include "settings/settings_table.h"
@@ -11,6 +13,10 @@ namespace marvanel {
 /// file is read once, and a value it holds is never written back: only the defaults of
 /// missing text keys are.
 void load_settings_into_window(Controls& controls, SettingsFile& file);
+
+/// Puts every option a settings file's text holds, or its default, into its control, in the
+/// table's order. Writes nothing itself.
+void load_settings_text(Controls& controls, std::string_view content);
 
 /// Writes the one key of a save handler from its control's current state; a failed save
 /// says so in the status line.

@@ -21,6 +21,7 @@
 #include "core/control_names.h"
 #include "run/code_file.h"
 #include "run/run_generation.h"
+#include "run/time_text.h"
 #include "settings/settings_sync.h"
 #include "ui/double_click.h"
 #include "ui/gbk_text.h"
@@ -273,7 +274,7 @@ void MainWindow::show_progress() {
     bar->setValue(static_cast<int>(figures.written));
     const QString left =
         figures.seconds_left
-            ? QStringLiteral("约 %1 秒").arg(static_cast<qint64>(*figures.seconds_left + 0.5))
+            ? QString::fromStdString(time_left_text(*figures.seconds_left))
             : QStringLiteral("估算中");
     bar->setFormat(QStringLiteral("已生成 %1 / %2 个，剩余 %3")
                        .arg(figures.written)

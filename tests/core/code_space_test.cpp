@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/code_lines.h"
 #include "tests/support/scripted_tick.h"
 
@@ -63,7 +65,14 @@ TEST(CodeSpace, DistinctLinesOfALayout) {
         s.letter_case_mode = c.mode;
         for (std::size_t n = 0; n < c.zones.size(); ++n) s.zones[n] = c.zones[n];
         EXPECT_EQ(most_distinct_lines(s), c.most) << c.name;
+        if (!c.sequence && c.most != unlimited_lines) {
+            EXPECT_NEAR(random_part_bits(s), std::log2(static_cast<double>(c.most)), 1e-9)
+                << c.name;
+        }
     }
+    GenerationSettings wide;  // beyond 64 bits the strength is still counted
+    for (ZoneSettings& z : wide.zones) z = zone(40, ZoneKind::Digits);
+    EXPECT_NEAR(random_part_bits(wide), 200 * std::log2(10.0), 1e-9);
 }
 
 TEST(CodeSpace, FileSizeIsKnownBeforeTheRun) {

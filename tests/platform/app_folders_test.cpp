@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <map>
+#include <string_view>
 
 namespace marvanel::platform {
 namespace {
@@ -52,6 +56,21 @@ TEST(AppFolders, BesideTheProgramOnlyWhenItsFolderIsWritable) {
         EXPECT_EQ(got.settings_file, c.expected.settings_file) << c.name;
         EXPECT_EQ(got.data_parent, c.expected.data_parent) << c.name;
         EXPECT_EQ(got.beside_program, c.expected.beside_program) << c.name;
+    }
+}
+
+TEST(AppFolders, WithoutHomeThePasswordDatabaseNamesIt) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string home = entry->pw_dir;
+    for (const char* unset_or_relative : {"", "relative"}) {
+        const auto environment = [&](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "HOME" && *unset_or_relative) return unset_or_relative;
+            return std::nullopt;
+        };
+        const AppFolders got = choose_app_folders("/usr/bin", false, environment);
+        EXPECT_EQ(got.settings_file, home + "/.config/marvanel/set.ini") << unset_or_relative;
+        EXPECT_EQ(got.data_parent, home + "/.local/share/marvanel") << unset_or_relative;
     }
 }
 

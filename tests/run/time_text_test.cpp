@@ -47,3 +47,21 @@ TEST(ElapsedSeconds, CountsChangesOfTheSecondExactly) {
 
 }  // namespace
 }  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+TEST(TimeLeftText, LongTimesInMinutesAndHours) {
+    const struct {
+        double seconds;
+        const char* expected;
+    } cases[] = {
+        {0.2, "约 0 秒"},        {42.4, "约 42 秒"},         {59.6, "约 1 分 0 秒"},
+        {425, "约 7 分 5 秒"}, {3599.4, "约 59 分 59 秒"}, {42338, "约 11 小时 45 分"},
+        {-3, "约 0 秒"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_left_text(c.seconds), c.expected) << c.seconds;
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "batch/batch_run.h"
+#include "cli/generate_command.h"
 #include "core/control_names.h"
 #include "tests/support/scripted_tick.h"
 #include "tests/ui/window_fixture.h"
@@ -36,11 +36,11 @@ TEST_F(WindowTest, ABatchRunWritesTheWindowsFileByteForByte) {
     testing::TempDir batch_dir;
     RandomSource batch_random(testing::scripted_tick);
     testing::set_tick(5000, 1);
-    batch::BatchOptions options;
+    cli::GenerateOptions options;
     options.settings_path = dir / "set.ini";
-    batch::BatchContext context{
-        {batch_dir / "set.ini", batch_dir.path(), true}, batch_random, services, -1, false};
-    EXPECT_EQ(batch::run_batch(options, context), batch::exit_done);
+    cli::CommandContext context{
+        {batch_dir / "set.ini", batch_dir.path(), true}, batch_random, services, -1, -1, false};
+    EXPECT_EQ(cli::run_generate(options, context), cli::exit_done);
     EXPECT_TRUE(only_file_in(batch_dir / "data") == from_window);
 }
 

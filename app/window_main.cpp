@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "app/window_main.h"
+
+#include <QApplication>
+
+#include "platform/app_folders.h"
+#include "platform/desktop_open.h"
+#include "platform/tick_counter.h"
+#include "ui/main_window.h"
+
+namespace marvanel::app {
+
+int window_main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // One random source for the whole process: its reseed accumulator lives as long.
+    RandomSource random(platform::tick_count_ms);
+    RunServices services;
+    services.shell_open = platform::shell_open;
+    ui::MainWindow window(random, std::move(services));
+    window.on_created(platform::app_folders());
+    window.show();
+    window.center_on_screen();
+    return app.exec();
+}
+
+}  // namespace marvanel::app

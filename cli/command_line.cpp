@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "cli/generate_command.h"
+#include "cli/messages.h"
+#include "cli/settings_command.h"
+#include "platform/stop_signals.h"
+#include "platform/tick_counter.h"
+
+namespace marvanel::cli {
+namespace {
+
+// Every subcommand the program has; each adds its own options.
+constexpr std::array<CommandAdder, 2> commands{add_generate_command, add_settings_command};
+
+constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
+
+Examples:
+  marvanel generate --quantity 5000 --secure
+      5000 unguessable codes into data/key<time>.txt; prints the file's path
+  marvanel generate --quantity 100000 --output - --encoding utf-8 --lf | gzip > codes.txt.gz
+  marvanel settings --settings /srv/labels/set.ini
+      the layout a run would use, in words, with a sample line
+
+Exit status:
+  0    done
+  1    failed: the settings file or the code file could not be used, or the run was refused
+  2    bad usage: an unknown command or option, or a value that cannot be used
+  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, after a whole line)";
+
+// "--batch" is the older spelling of the generate command, wherever it stands.
+std::vector<std::string> with_batch_as_generate(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    bool batch = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--batch") {
+            batch = true;
+        } else {
+            args.emplace_back(argv[i]);
+        }
+    }
+    if (batch) args.insert(args.begin(), "generate");
+    return args;
+}
+
+constexpr const char* usage_hint = "Usage: marvanel COMMAND [OPTIONS]; try 'marvanel --help'.\n";
+
+// A line must start with a command or one of the few options of its own; anything else is
+// named as the mistake, rather than "a command is required".
+std::optional<std::string> unknown_first_word(const CLI::App& app, const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    const std::string& first = args.front();
+    if (!first.starts_with('-')) {
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->check_name(first)) return std::nullopt;
+        }
+        return "unknown command '" + first + "'";
+    }
+    const std::string name = first.substr(0, first.find('='));
+    if (name == "-h" || name == "--help" || name == "--version") return std::nullopt;
+    return "unknown option '" + first + "'";
+}
+
+}  // namespace
+
+std::variant<Command, Finished> parse_command_line(int argc, const char* const* argv,
+                                                   const std::string& version) {
+    CLI::App app{"Makes batches of anti-counterfeit codes (防伪码).", "marvanel"};
+    app.set_version_flag("--version", "marvanel " + version);
+    app.footer(std::string(footer));
+    app.require_subcommand(1);
+    Command chosen;
+    for (CommandAdder add : commands) add(app, chosen);
+
+    std::vector<std::string> args = with_batch_as_generate(argc, argv);
+    if (auto unknown = unknown_first_word(app, args)) {
+        return Finished{exit_usage, "", error_line(*unknown) + usage_hint};
+    }
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+    try {
+        app.parse(args);
+    } catch (const CLI::CallForHelp&) {
+        return Finished{exit_done, app.help(), ""};
+    } catch (const CLI::CallForAllHelp&) {
+        return Finished{exit_done, app.help("", CLI::AppFormatMode::All), ""};
+    } catch (const CLI::CallForVersion&) {
+        return Finished{exit_done, "marvanel " + version + "\n", ""};
+    } catch (const CLI::ParseError& error) {
+        return Finished{exit_usage, "",
+                        error_line(error.what()) + usage_hint};
+    }
+    return chosen;
+}
+
+int main(int argc, const char* const* argv, const std::string& version) {
+    auto parsed = parse_command_line(argc, argv, version);
+    if (auto* finished = std::get_if<Finished>(&parsed)) {
+        print(1, finished->out);
+        print(2, finished->err);
+        return finished->exit_code;
+    }
+    platform::ignore_broken_pipe();
+    // The process's one exact source, as the window has it.
+    RandomSource random(platform::tick_count_ms);
+    CommandContext context{platform::app_folders(), random, RunServices{}, 1, 2,
+                           ::isatty(2) == 1};
+    return std::get<Command>(parsed)(context);
+}
+
+}  // namespace marvanel::cli

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "cli/generate_command.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "cli/layout_input.h"
+#include "cli/messages.h"
+#include "core/control_names.h"
+#include "platform/gbk_encoding.h"
+#include "platform/stop_signals.h"
+#include "run/background_run.h"
+#include "run/time_text.h"
+
+namespace marvanel::cli {
+namespace {
+
+// A whole decimal number in the range a run takes, and nothing else: "5,000", "10k",
+// "1e3" or "3abc" are mistakes, not quantities.
+std::string check_quantity(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 10 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoll(text) < 1 || std::stoll(text) > 2147483647) {
+        return "takes a whole number from 1 to 2147483647, not '" + text + "'";
+    }
+    return {};
+}
+
+// "已生成 N / Q 个，每秒 R 个，剩余约 T" on one line that rewrites itself.
+void show_progress(int fd, const BackgroundRun& run) {
+    const ProgressFigures figures = run.progress();
+    char line[160];
+    std::snprintf(line, sizeof line, "\rmarvanel: 已生成 %lld / %lld 个，每秒 %.0f 个，剩余%s   ",
+                  static_cast<long long>(figures.written), static_cast<long long>(figures.quantity),
+                  figures.per_second,
+                  figures.seconds_left ? time_left_text(*figures.seconds_left).c_str() : "估算中");
+    print(fd, line);
+}
+
+// The exit status of a run that was prepared, with its one line on standard error.
+int report_end(RunEnd end, const BackgroundRun& run, const GenerateOptions& options, int signal,
+               const PlainControls& controls, const CommandContext& context) {
+    if (run.failure() && run.failure()->error.code == EPIPE) {
+        return exit_done;  // the reader has gone, like any generator piped into head
+    }
+    if (end == RunEnd::Completed && !options.quiet && options.output != standard_output) {
+        print(context.out_fd, run.output_path() + "\n");
+    }
+    if (end != RunEnd::Completed) {
+        print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
+    }
+    if (end == RunEnd::Failed) return exit_failed;
+    return end == RunEnd::Stopped ? 128 + (signal ? signal : SIGINT) : exit_done;
+}
+
+}  // namespace
+
+void add_generate_command(CLI::App& app, Command& chosen) {
+    auto options = std::make_shared<GenerateOptions>();
+    auto* generate = app.add_subcommand(
+        "generate", "Make a batch of codes as the window would, without a window (alias: --batch)");
+    generate->add_option("--settings", options->settings_path,
+                         "Settings file (default: the program's set.ini)")
+        ->type_name("FILE");
+    generate
+        ->add_option_function<std::string>(
+            "--quantity", [options](const std::string& text) { options->quantity = text; },
+            "Codes to make, 1 to 2147483647")
+        ->type_name("N")
+        ->check(CLI::Validator(check_quantity, "N"));
+    auto* secure = generate->add_flag_callback(
+        "--secure", [options] { options->mode = RandomMode::Secure; },
+        "Unguessable codes from the OS's secure generator");
+    generate
+        ->add_flag_callback(
+            "--exact", [options] { options->mode = RandomMode::Exact; },
+            "Codes from the tick-seeded generator")
+        ->excludes(secure);
+    generate
+        ->add_option("--output", options->output,
+                     "File to append to, or - for standard output (default: data/key<time>.txt)")
+        ->type_name("PATH");
+    generate
+        ->add_option_function<std::string>(
+            "--encoding", [options](const std::string& name) { options->utf8 = name == "utf-8"; },
+            "Text encoding of the codes: gbk (default) or utf-8")
+        ->check(CLI::IsMember({"gbk", "utf-8"}));
+    generate->add_flag("--lf", options->lf, "End lines with LF instead of CR LF");
+    generate->add_flag("--quiet", options->quiet, "Print nothing unless it fails");
+    generate->callback([options, &chosen] {
+        chosen = [options](CommandContext& context) { return run_generate(*options, context); };
+    });
+}
+
+int run_generate(const GenerateOptions& options, CommandContext& context) {
+    auto layout = load_layout(options.settings_path, context.folders);
+    if (auto* error = std::get_if<std::string>(&layout)) {
+        print(context.err_fd, error_line(*error));
+        return exit_failed;
+    }
+    PlainControls& controls = std::get<PlainControls>(layout);
+    if (options.quantity) controls.set_text(control::quantity, *options.quantity);
+    if (options.mode) {
+        controls.set_checked(control::secure_random, *options.mode == RandomMode::Secure);
+    }
+    RunEnvironment env{controls,
+                       context.folders.data_parent,
+                       context.random,
+                       context.services,
+                       options.output,
+                       context.folders.beside_program,
+                       {options.utf8, options.lf}};
+    const bool progress = context.err_is_terminal && !options.quiet;
+
+    platform::StopSignals signals;  // before the run's thread starts, so it inherits them
+    std::optional<PreparedRun> prepared = prepare_run(env);
+    if (!prepared) {
+        print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
+        return exit_failed;
+    }
+    BackgroundRun run(std::move(*prepared), env);
+    int signal = 0;
+    while (!run.generated()) {
+        if (const int caught = signals.wait(100)) {
+            signal = caught;
+            run.request_stop();
+        }
+        if (progress) show_progress(context.err_fd, run);
+    }
+    if (progress) print(context.err_fd, "\n");
+    return report_end(run.finish(), run, options, signal, controls, context);
+}
+
+}  // namespace marvanel::cli

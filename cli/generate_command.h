@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/command_line.h"
+#include "core/generation_settings.h"
+
+namespace marvanel::cli {
+
+/// What `generate` was asked for on its command line.
+struct GenerateOptions {
+    std::string settings_path;            // empty: set.ini in the program's settings folder
+    std::optional<std::string> quantity;  // plain decimal digits, 1 to 2147483647
+    std::optional<RandomMode> mode;       // none: as set.ini has it
+    std::string output;                   // empty: data/key<time>.txt; "-": standard output
+    bool utf8 = false;
+    bool lf = false;
+    bool quiet = false;
+};
+
+/// The `generate` subcommand (alias --batch) and its options.
+void add_generate_command(CLI::App& app, Command& chosen);
+
+/// One run without a window: settings from set.ini (never written), the options on top,
+/// then the window's three steps. Returns the exit status.
+int run_generate(const GenerateOptions& options, CommandContext& context);
+
+}  // namespace marvanel::cli

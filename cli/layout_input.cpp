@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "cli/layout_input.h"
+
+#include <cerrno>
+
+#include "platform/settings_read.h"
+#include "settings/settings_sync.h"
+
+namespace marvanel::cli {
+
+std::variant<PlainControls, std::string> load_layout(const std::string& named,
+                                                     const platform::AppFolders& folders) {
+    const std::string& path = named.empty() ? folders.settings_file : named;
+    auto content = platform::read_settings_file(path);
+    if (auto* error = std::get_if<platform::OsError>(&content)) {
+        // Only the program's own file may be missing: a first start has none yet.
+        if (!(named.empty() && error->code == ENOENT)) {
+            return "无法读取设置文件 " + path + " (" + error->reason() + ")";
+        }
+        content = std::string();
+    }
+    PlainControls controls;
+    load_settings_text(controls, std::get<std::string>(content));
+    return controls;
+}
+
+}  // namespace marvanel::cli

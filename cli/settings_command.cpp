@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "cli/settings_command.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/layout_input.h"
+#include "cli/messages.h"
+#include "core/code_lines.h"
+#include "core/code_space.h"
+#include "core/read_generation_settings.h"
+#include "platform/gbk_encoding.h"
+#include "platform/tick_counter.h"
+
+namespace marvanel::cli {
+namespace {
+
+struct SettingsOptions {
+    std::string settings_path;
+    bool json = false;
+};
+
+std::string kind_name(ZoneKind kind) {
+    switch (kind) {
+        case ZoneKind::None:
+            return "none";
+        case ZoneKind::Digits:
+            return "digits";
+        case ZoneKind::Letters:
+            return "letters";
+        case ZoneKind::DigitsAndLetters:
+            return "digits and letters";
+    }
+    return "none";
+}
+
+std::string letter_case_name(LetterCaseMode mode) {
+    switch (mode) {
+        case letter_case::Lower:
+            return "small";
+        case letter_case::Upper:
+            return "capital";
+        case letter_case::Mixed:
+            return "mixed";
+    }
+    return "none (letters draw nothing)";
+}
+
+std::string quoted(const Text& gbk) {
+    return "\"" + platform::gbk_to_utf8(gbk) + "\"";
+}
+
+// "1.0×10^16", or the plain number below a million.
+std::string count_text(double bits) {
+    const double log10_count = bits * std::log10(2.0);
+    if (log10_count < 6) return std::to_string(std::llround(std::exp2(bits)));
+    const double exponent = std::floor(log10_count);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f×10^%.0f", std::pow(10.0, log10_count - exponent),
+                  exponent);
+    return text;
+}
+
+std::string zone_line(const GenerationSettings& settings, int n) {
+    const ZoneSettings& zone = settings.zones[n];
+    std::string line = "zone " + std::to_string(n + 1) + ":      ";
+    if (!zone.selected) return line + "off\n";
+    if (!zone.without_prefix && !zone.prefix.empty()) line += "prefix " + quoted(zone.prefix) + ", ";
+    return line + std::to_string(zone.length) + " " + kind_name(zone.kind) + "\n";
+}
+
+int run_settings(const SettingsOptions& options, CommandContext& context) {
+    auto layout = load_layout(options.settings_path, context.folders);
+    if (auto* error = std::get_if<std::string>(&layout)) {
+        print(context.err_fd, error_line(*error));
+        return exit_failed;
+    }
+    const GenerationSettings settings = read_generation_settings(std::get<PlainControls>(layout));
+    // A source of its own: a look at the layout leaves the process's source as it was.
+    RandomSource sample_source(platform::tick_count_ms);
+    const std::string sample = platform::gbk_to_utf8(
+        build_code_line(settings, 1, number_width(settings), sample_source));
+    print(context.out_fd, options.json ? describe_layout_json(settings, sample) + "\n"
+                                       : describe_layout(settings, sample));
+    return exit_done;
+}
+
+}  // namespace
+
+std::string describe_layout(const GenerationSettings& s, const std::string& sample) {
+    std::string out = "sequence:    ";
+    if (s.sequence_enabled) {
+        const std::int32_t width = number_width(s);
+        out += "prefix " + quoted(s.sequence_prefix) + ", numbers from " +
+               pad_sequence_number(static_cast<std::int32_t>(std::int64_t{s.sequence_start} + 1),
+                                   width) +
+               ", " + std::to_string(width) + " digits wide\n";
+    } else {
+        out += "off\n";
+    }
+    out += "connector:   " + (s.connector_enabled ? quoted(s.connector) : std::string("off")) + "\n";
+    for (int n = 0; n < zone_count; ++n) out += zone_line(s, n);
+    out += "letter case: " + letter_case_name(s.letter_case_mode) + "\n";
+    out += "quantity:    " + platform::gbk_to_utf8(s.quantity_text) + "\n";
+    out += s.random_mode == RandomMode::Secure
+               ? "mode:        secure\n"
+               : "mode:        exact (predictable: use secure mode for codes that must not be "
+                 "guessed)\n";
+    out += "sample:      " + sample + "\n";
+    const double bits = random_part_bits(s);
+    char strength[32];
+    std::snprintf(strength, sizeof strength, "%.1f", bits);
+    out += "code space:  " + count_text(bits) + " random parts (" + strength + " bits)\n";
+    return out;
+}
+
+std::string describe_layout_json(const GenerationSettings& s, const std::string& sample) {
+    nlohmann::ordered_json zones = nlohmann::ordered_json::array();
+    for (int n = 0; n < zone_count; ++n) {
+        const ZoneSettings& zone = s.zones[n];
+        zones.push_back({{"zone", n + 1},
+                         {"selected", zone.selected},
+                         {"prefix", zone.without_prefix ? "" : platform::gbk_to_utf8(zone.prefix)},
+                         {"length", zone.length},
+                         {"kind", kind_name(zone.kind)}});
+    }
+    const std::int32_t width = number_width(s);
+    nlohmann::ordered_json out = {
+        {"sequence",
+         {{"enabled", s.sequence_enabled},
+          {"prefix", platform::gbk_to_utf8(s.sequence_prefix)},
+          {"first", std::int64_t{s.sequence_start} + 1},
+          {"width", width}}},
+        {"connector",
+         {{"enabled", s.connector_enabled}, {"text", platform::gbk_to_utf8(s.connector)}}},
+        {"zones", zones},
+        {"letter_case", letter_case_name(s.letter_case_mode)},
+        {"quantity", s.quantity},
+        {"mode", s.random_mode == RandomMode::Secure ? "secure" : "exact"},
+        {"sample", sample},
+        {"code_space_bits", random_part_bits(s)},
+    };
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void add_settings_command(CLI::App& app, Command& chosen) {
+    auto options = std::make_shared<SettingsOptions>();
+    auto* settings = app.add_subcommand("settings", "Print the layout a run would use, in words");
+    settings
+        ->add_option("--settings", options->settings_path,
+                     "Settings file (default: the program's set.ini)")
+        ->type_name("FILE");
+    settings->add_flag("--json", options->json, "The same as JSON, for scripts");
+    settings->callback([options, &chosen] {
+        chosen = [options](CommandContext& context) { return run_settings(*options, context); };
+    });
+}
+
+}  // namespace marvanel::cli

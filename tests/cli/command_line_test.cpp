@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The real executable's command line, run as a child process with no display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/gbk.h"
+#include "tests/support/temp_dir.h"
+
+namespace marvanel {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class CommandLine : public ::testing::Test {
+  protected:
+    // Runs the program with `args` through the shell; `pipe_into` follows a "|" when given.
+    Result run(const std::string& args, const std::string& pipe_into = "") {
+        const std::string command =
+            "set -o pipefail; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+            std::string(MARVANEL_EXECUTABLE) + " " + args + " 2>" +
+            dir / "err" + (pipe_into.empty() ? "" : " | " + pipe_into) + " >" + dir / "out";
+        const int status = std::system(("bash -c '" + command + "'").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+                read_file(dir / "err")};
+    }
+
+    // A settings file; lines are numbered and have no random part unless `zones` says.
+    std::string settings(const std::string& zones = "select=no") {
+        std::string text = "[Sequence]\r\nSeq=yes\r\nPrefixContent=ok\r\nstart=999\r\n";
+        for (int n = 1; n <= 5; ++n) text += "[part" + std::to_string(n) + "]\r\n" + zones + "\r\n";
+        write_file(dir / "set.ini", text);
+        return "--batch --settings " + dir / "set.ini";
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CommandLine, StandardOutputCarriesTheSameBytesAsAFile) {
+    const Result to_file = run(settings() + " --quantity 250 --output " + dir / "codes.txt");
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, dir / "codes.txt" + "\n");  // the path of the file written
+    EXPECT_EQ(to_file.err, "");                        // no terminal: nothing but errors
+    const Result piped = run(settings() + " --quantity 250 --output -");
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, read_file(dir / "codes.txt"));
+    EXPECT_EQ(piped.out.substr(0, 18), "ok1000-\r\nok1001-\r\n");
+    EXPECT_EQ(piped.out.size(), 250u * 9);
+}
+
+TEST_F(CommandLine, EncodingAndLineEnds) {
+    write_file(dir / "set.ini", "[Sequence]\r\nPrefixContent=" + testing::gbk("批") +
+                                    "\r\n[part1]\r\nselect=no\r\n[part2]\r\nselect=no\r\n"
+                                    "[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n"
+                                    "[part5]\r\nselect=no\r\n");
+    const std::string base = "--batch --settings " + dir / "set.ini" + " --quantity 2 --output -";
+    EXPECT_EQ(run(base).out, testing::gbk("批") + "1000-\r\n" + testing::gbk("批") + "1001-\r\n");
+    EXPECT_EQ(run(base + " --encoding utf-8 --lf").out, "批1000-\n批1001-\n");
+}
+
+TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {
+    const struct {
+        const char* name;
+        std::string args;
+        std::string error;
+    } cases[] = {
+        {"no folder", settings() + " --quantity 5 --output " + dir / "missing/codes.txt",
+         "marvanel: 生成失败：无法打开 " + dir / "missing/codes.txt" +
+             " (No such file or directory)\n"},
+        {"settings file missing", "generate --quantity 5 --settings " + dir / "nonexistent.ini",
+         "marvanel: 无法读取设置文件 " + dir / "nonexistent.ini" + " (No such file or directory)\n"},
+        {"settings file is a folder", "generate --quantity 5 --settings " + dir.path(),
+         "marvanel: 无法读取设置文件 " + dir.path() + " (Is a directory)\n"},
+        {"settings file is a device", "generate --quantity 5 --settings /dev/zero",
+         "marvanel: 无法读取设置文件 /dev/zero (Invalid argument)\n"},
+        {"settings file is a FIFO",
+         "generate --quantity 5 --settings " + dir / "fifo",
+         "marvanel: 无法读取设置文件 " + dir / "fifo" + " (Invalid argument)\n"},
+        {"the layout too, with a missing file", "settings --settings " + dir / "nonexistent.ini",
+         "marvanel: 无法读取设置文件 " + dir / "nonexistent.ini" + " (No such file or directory)\n"},
+        {"quiet still says why", settings() + " --quiet --quantity 5 --output " + dir / "no/c.txt",
+         "marvanel: 生成失败：无法打开 " + dir / "no/c.txt" + " (No such file or directory)\n"},
+    };
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        const Result result = run(c.args);
+        EXPECT_EQ(result.exit_code, 1) << c.name;
+        EXPECT_TRUE(result.out.empty()) << c.name;
+        EXPECT_EQ(result.err, c.error) << c.name;
+    }
+    // With the sequence on, the two digits of every zone still give 100^5 lines; off, 100.
+    write_file(dir / "set.ini",
+               "[Sequence]\r\nSeq=no\r\n[part1]\r\nlong=2\r\n[part2]\r\n"
+               "select=no\r\n[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n"
+               "[part5]\r\nselect=no\r\n");
+    const Result space = run("--batch --settings " + dir / "set.ini" + " --quantity 101");
+    EXPECT_EQ(space.exit_code, 1);
+    EXPECT_EQ(space.err, "marvanel: 此设置最多只能生成 100 个不重复的防伪码\n");
+    EXPECT_EQ(run("--batch --settings " + dir / "set.ini" + " --quantity 100 --output -").exit_code,
+              0);
+}
+
+TEST_F(CommandLine, BadUsageExitsWithTwoAndNeverOpensAWindow) {
+    const std::string hint = "Usage: marvanel COMMAND [OPTIONS]; try 'marvanel --help'.\n";
+    const struct {
+        std::string args;
+        std::string first_error_line;  // empty: only checked to start with "marvanel: "
+    } cases[] = {
+        {"-V", "marvanel: unknown option '-V'"},
+        {"--quantty 5", "marvanel: unknown option '--quantty'"},
+        {"--quantity 5", "marvanel: unknown option '--quantity'"},
+        {"frobnicate", "marvanel: unknown command 'frobnicate'"},
+        {"generate --bogus", ""},
+        {"--batch --secure --exact", ""},
+        {"--batch --encoding latin1", ""},
+        {"--batch --quantity", ""},
+        {"generate extra-word", ""},
+        {"settings --quantity 5", ""},
+    };
+    for (const auto& c : cases) {
+        const Result result = run(c.args);
+        EXPECT_EQ(result.exit_code, 2) << c.args << result.err;
+        EXPECT_TRUE(result.out.empty()) << c.args;
+        EXPECT_TRUE(result.err.starts_with("marvanel: ")) << c.args << result.err;
+        EXPECT_TRUE(result.err.ends_with(hint)) << c.args << result.err;
+        if (!c.first_error_line.empty()) {
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_error_line) << c.args;
+        }
+    }
+    const Result help = run("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* part : {"generate", "settings", "Examples:", "Exit status:"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(run("--version").out.substr(0, 9), "marvanel ");
+}
+
+TEST_F(CommandLine, QuantityIsAPlainWholeDecimalNumber) {
+    for (const char* quantity : {"5,000", "10k", "2\\ 000", "1_000", "1e3", "3abc", "abc", "0",
+                                 "-5", "2147483648", "99999999999", "+5", "0x10", "\\ 5"}) {
+        const Result result = run(settings() + " --output - --quantity " + quantity);
+        EXPECT_EQ(result.exit_code, 2) << quantity;
+        EXPECT_TRUE(result.out.empty()) << quantity;
+    }
+    for (const char* quantity : {"7", "007"}) {
+        const Result result = run(settings() + " --output - --quantity " + quantity);
+        EXPECT_EQ(result.exit_code, 0) << quantity << result.err;
+        EXPECT_EQ(result.out.size(), 7u * 9) << quantity;
+    }
+}
+
+TEST_F(CommandLine, QuietPrintsNothingOnSuccess) {
+    const Result result = run(settings() + " --quiet --quantity 5 --output " + dir / "c.txt");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "c.txt").size(), 5u * 9);
+}
+
+TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
+    write_file(dir / "set.ini",
+               "[Sequence]\r\nSeq=yes\r\nPrefixContent=MV\r\nstart=1\r\n"
+               "[GenerationNumber]\r\nNumber=50\r\n[Thelettertype]\r\ntype=1\r\n"
+               "[part1]\r\nlong=3\r\ntype=1\r\nPrefixContent=A\r\nPrefix=yes\r\n"
+               "[part2]\r\nselect=no\r\n[part3]\r\nselect=no\r\n"
+               "[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
+    const Result words = run("settings --settings " + dir / "set.ini");
+    ASSERT_EQ(words.exit_code, 0) << words.err;
+    for (const char* line : {"sequence:    prefix \"MV\", numbers from 02, 2 digits wide\n",
+                             "zone 1:      prefix \"A\", 4 letters\n", "zone 2:      off\n",
+                             "letter case: capital\n", "quantity:    50\n",
+                             "mode:        exact (predictable",
+                             "code space:  331776 random parts (18.3 bits)\n"}) {
+        EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
+    }
+    const std::size_t sample = words.out.find("sample:      MV02-A");
+    ASSERT_NE(sample, std::string::npos) << words.out;
+    const Result json = run("settings --json --settings " + dir / "set.ini");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find(R"("zones":[{"zone":1,"selected":true,"prefix":"A","length":4,)"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"exact")"), std::string::npos) << json.out;
+}
+
+TEST_F(CommandLine, AClosedPipeEndsTheRunQuietly) {
+    const Result result = run(settings() + " --quantity 2000000000 --output -", "head -1");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok0000001000-\r\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // Standard output into a file: no disk check, so any machine can start the run.
+        const std::string codes = dir / ("codes" + std::to_string(signal) + ".txt");
+        const std::string command = "exec " + std::string(MARVANEL_EXECUTABLE) + " " + settings() +
+                                    " --quantity 2000000000 --output - >" + codes + " 2>" +
+                                    dir / "err";
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(codes) || std::filesystem::file_size(codes) == 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_file(dir / "err");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string bytes = read_file(codes);
+        const std::size_t line_bytes = 15;  // "ok" + 10 digits + "-" + CR LF
+        EXPECT_EQ(bytes.size() % line_bytes, 0u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+        // The true count of whole lines.
+        const std::string err = read_file(dir / "err");
+        const std::string count = std::to_string(bytes.size() / line_bytes);
+        EXPECT_EQ(err.rfind("marvanel: 已停止：已生成 " + count + " 个防伪码，耗时：", 0), 0u) << err;
+    }
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -67,7 +67,9 @@ std::optional<std::string> unknown_first_word(const CLI::App& app, const std::ve
         return "unknown command '" + first + "'";
     }
     const std::string name = first.substr(0, first.find('='));
-    if (name == "-h" || name == "--help" || name == "--version") return std::nullopt;
+    for (const char* own : {"-h", "--help", "--help-all", "--version"}) {
+        if (name == own) return std::nullopt;
+    }
     return "unknown option '" + first + "'";
 }
 
@@ -77,6 +79,7 @@ std::variant<Command, Finished> parse_command_line(int argc, const char* const* 
                                                    const std::string& version) {
     CLI::App app{"Makes batches of anti-counterfeit codes (防伪码).", "marvanel"};
     app.set_version_flag("--version", "marvanel " + version);
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.footer(std::string(footer));
     app.require_subcommand(1);
     Command chosen;

@@ -69,7 +69,7 @@ void add_generate_command(CLI::App& app, Command& chosen) {
             "--quantity", [options](const std::string& text) { options->quantity = text; },
             "Codes to make, 1 to 2147483647")
         ->type_name("N")
-        ->check(CLI::Validator(check_quantity, "N"));
+        ->check(CLI::Validator(check_quantity, ""));
     auto* secure = generate->add_flag_callback(
         "--secure", [options] { options->mode = RandomMode::Secure; },
         "Unguessable codes from the OS's secure generator");

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Install rules and the Debian package: the program, its menu entry, its icon, its README.
+# Install rules and the Debian package: the program, its menu entry, its icon, its man page,
+# its bash completion, its README and copyright.
 include(GNUInstallDirs)
 
 install(TARGETS marvanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -9,7 +10,26 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows the window: the picture goes where its link points.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME marvanel)
+
+# The man page, made from the program's own --help-all and --version.
+find_program(HELP2MAN help2man REQUIRED)
+find_program(GZIP gzip REQUIRED)
+set(MARVANEL_MAN ${PROJECT_BINARY_DIR}/marvanel.1)
+add_custom_command(OUTPUT ${MARVANEL_MAN}.gz
+  COMMAND ${HELP2MAN} --no-info --no-discard-stderr --help-option=--help-all
+          --name "make batches of anti-counterfeit codes" --section 1
+          --output ${MARVANEL_MAN} $<TARGET_FILE:marvanel>
+  COMMAND ${GZIP} -9nf ${MARVANEL_MAN}
+  DEPENDS marvanel
+  COMMENT "Making the man page")
+add_custom_target(manpage ALL DEPENDS ${MARVANEL_MAN}.gz)
+install(FILES ${MARVANEL_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME marvanel)
 set(CPACK_PACKAGE_VENDOR "Marvanel")

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package with CPack and checks it: the program, the menu entry and the
-# icons are in it, and the menu entry is valid. Prints the package's path.
+# Builds the Debian package with CPack and checks it: the program, the menu entry, the icons,
+# the man page, the completion and the docs are in it, and they are valid. Prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # dpkg-shlibdeps (dpkg-dev) and file find the libraries the package depends on.
 scripts/install-deps.sh dpkg-dev file desktop-file-utils >&2
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF \
       -DMARVANEL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-package -j"$(nproc)" --target marvanel >&2
+cmake --build build-package -j"$(nproc)" --target marvanel manpage >&2
 (cd build-package && cpack -G DEB >&2)
 version=$(sed -n 's/^project(marvanel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb="build-package/marvanel_${version}_$(dpkg --print-architecture).deb"
@@ -18,7 +18,9 @@ contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/marvanel ./usr/share/applications/marvanel.desktop \
             ./usr/share/icons/hicolor/scalable/apps/marvanel.svg \
             ./usr/share/icons/hicolor/256x256/apps/marvanel.png \
-            ./usr/share/doc/marvanel/README.md; do
+            ./usr/share/doc/marvanel/README.md ./usr/share/doc/marvanel/copyright \
+            ./usr/share/doc/marvanel/docs/window.png ./usr/share/man/man1/marvanel.1.gz \
+            ./usr/share/bash-completion/completions/marvanel; do
   grep -q " $file\$" <<<"$contents" || { echo "missing from $deb: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -28,4 +30,16 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
 desktop-file-validate "$unpacked/usr/share/applications/marvanel.desktop" >&2
+# The man page names every command; the completion offers them.
+man_text=$(zcat "$unpacked/usr/share/man/man1/marvanel.1.gz")
+completion="$unpacked/usr/share/bash-completion/completions/marvanel"
+bash -n "$completion" || { echo "completion does not parse" >&2; exit 1; }
+for command in generate settings; do
+  grep -q "$command" <<<"$man_text" || { echo "man page lacks $command" >&2; exit 1; }
+  grep -q "$command" "$completion" || { echo "completion lacks $command" >&2; exit 1; }
+done
+# The README's pictures are in the package beside it.
+for picture in $(grep -o '](docs/[^)]*)' "$unpacked/usr/share/doc/marvanel/README.md" | tr -d '()]'); do
+  [[ -f "$unpacked/usr/share/doc/marvanel/$picture" ]] || { echo "README shows missing $picture" >&2; exit 1; }
+done
 echo "$deb"

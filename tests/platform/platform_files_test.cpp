@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "platform/system_resources.h"
+
 #include <filesystem>
 
 #include "platform/directory.h"
@@ -64,6 +66,20 @@ TEST(GbkEncoding, ConvertsBothWays) {
                           "b"),
               "a\xEF\xBF\xBD"
               "b");
+}
+
+}  // namespace
+}  // namespace marvanel::platform
+
+namespace marvanel::platform {
+namespace {
+
+TEST(FreeDisk, UnknownWhereTheFileSystemHasNoBlocks) {
+    EXPECT_EQ(free_disk_bytes("/proc"), std::nullopt);  // not "0 bytes free"
+    EXPECT_EQ(free_disk_bytes("/no/such/folder"), std::nullopt);
+    const auto here = free_disk_bytes("/tmp");
+    ASSERT_TRUE(here.has_value());
+    EXPECT_GT(*here, 0u);
 }
 
 }  // namespace

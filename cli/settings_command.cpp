@@ -33,6 +33,8 @@ std::string kind_name(ZoneKind kind) {
             return "letters";
         case ZoneKind::DigitsAndLetters:
             return "digits and letters";
+        case ZoneKind::Readable:
+            return "readable";
     }
     return "none";
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/check_character.h"
 #include "core/code_space.h"
 #include "core/number_conversion.h"
 #include "core/zone_text.h"
@@ -64,6 +65,7 @@ void append_line(Text& out, const GenerationSettings& settings, std::int32_t lin
                  std::int32_t width, const Draw& draw) {
     const std::string_view connector =
         settings.connector_enabled ? std::string_view(settings.connector) : std::string_view();
+    const std::size_t start = out.size();
     if (settings.sequence_enabled) {
         out += settings.sequence_prefix;
         append_padded(out, sequence_number(settings.sequence_start, line), width);
@@ -75,6 +77,9 @@ void append_line(Text& out, const GenerationSettings& settings, std::int32_t lin
         if (n > 0) out += connector;
         if (!zone.without_prefix) out += zone.prefix;
         draw(out, zone.length, zone.kind, settings.letter_case_mode);
+    }
+    if (settings.check_character) {
+        out += check_character(std::string_view(out).substr(start));
     }
 }
 
@@ -121,6 +126,12 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
                      RandomSource& random) {
     Text out;
     append_code_line(out, settings, line, width, random);
+    return out;
+}
+
+Text build_sample_line(const GenerationSettings& settings, SecureRandom& random) {
+    Text out;
+    append_line(out, settings, 1, number_width(settings), SecureDraw{random});
     return out;
 }
 

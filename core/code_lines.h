@@ -41,6 +41,10 @@ void append_code_line(Text& out, const GenerationSettings& settings, std::int32_
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
                      RandomSource& random);
 
+/// Line 1 as a run of this layout makes it, its sequence number and padding included, the
+/// random characters drawn from `random`: drawing it leaves the exact source untouched.
+Text build_sample_line(const GenerationSettings& settings, SecureRandom& random);
+
 /// Builds lines 1..quantity and hands them on in blocks: 1-99, then 100 at a time, then the
 /// rest, and one final call with whatever is left. With a gate, every line is checked
 /// against the lines before it and a repeat is replaced by a fresh secure line before its

@@ -87,7 +87,8 @@ std::uint64_t fixed_line_bytes(const GenerationSettings& settings) {
     const std::uint64_t connector = settings.connector_enabled ? settings.connector.size() : 0;
     const std::uint64_t sequence =
         settings.sequence_enabled ? settings.sequence_prefix.size() + connector : 0;
-    return sequence + zones_shape(settings).bytes;
+    const std::uint64_t check = settings.check_character ? 1 : 0;
+    return sequence + zones_shape(settings).bytes + check;
 }
 
 std::uint64_t code_file_bytes(const GenerationSettings& settings, std::uint64_t line_end_bytes) {

@@ -40,13 +40,14 @@ bool lines_distinct_by_construction(const GenerationSettings& settings);
 std::uint64_t random_line_count(const GenerationSettings& settings);
 
 /// log2 of the number of different random parts a line can have: the strength of a code
-/// against guessing, in bits; 0 when nothing is drawn.
+/// against guessing, in bits; 0 when nothing is drawn. A check character adds nothing.
 double random_part_bits(const GenerationSettings& settings);
 
 /// The most lines a run of this layout can make without a repeat.
 std::uint64_t most_distinct_lines(const GenerationSettings& settings);
 
-/// Bytes of one line without its sequence number and line end; the same for every line.
+/// Bytes of one line without its sequence number and line end (its check character
+/// included); the same for every line.
 std::uint64_t fixed_line_bytes(const GenerationSettings& settings);
 
 /// Bytes a run of `settings.quantity` lines writes, each line end `line_end_bytes` long.

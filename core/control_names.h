@@ -22,6 +22,8 @@ inline constexpr Name sequence_prefix = "编辑框1";
 inline constexpr Name sequence_start = "编辑框2";
 inline constexpr Name status = "zhuangtai";
 inline constexpr Name secure_random = "anquansuiji";
+inline constexpr Name check_character = "jiaoyanwei";
+inline constexpr Name file_format = "wenjiangeshi";
 
 /// The option controls of one zone.
 struct Zone {
@@ -43,10 +45,10 @@ inline constexpr std::array<Zone, 5> zones{{
 
 /// True for every name above, the controls of every zone included.
 inline bool is_known(Name name) {
-    constexpr std::array<Name, 12> names{letter_case_list, quantity,     connector_text,
-                                         connector_list,   connector_on, connector_off,
-                                         sequence_on,      sequence_off, sequence_prefix,
-                                         sequence_start,   status,       secure_random};
+    constexpr std::array<Name, 14> names{
+        letter_case_list, quantity,        connector_text, connector_list,  connector_on,
+        connector_off,    sequence_on,     sequence_off,   sequence_prefix, sequence_start,
+        status,           secure_random,   check_character, file_format};
     for (Name known : names) {
         if (known == name) return true;
     }

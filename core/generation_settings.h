@@ -8,8 +8,9 @@
 
 namespace marvanel {
 
-/// What a zone's random part is drawn from.
-enum class ZoneKind { None, Digits, Letters, DigitsAndLetters };
+/// What a zone's random part is drawn from. Readable is Crockford's 32 symbols: digits and
+/// capital letters without I, L, O and U, whatever the letter case.
+enum class ZoneKind { None, Digits, Letters, DigitsAndLetters, Readable };
 
 /// Index of the selected letter-case item; any other value (-1: none selected) is kept as is.
 using LetterCaseMode = std::int32_t;
@@ -46,6 +47,7 @@ struct GenerationSettings {
     std::int32_t quantity = 0;
     std::array<ZoneSettings, zone_count> zones{};
     RandomMode random_mode = RandomMode::Exact;
+    bool check_character = false;  // one ISO/IEC 7064 character ends every line
 };
 
 }  // namespace marvanel

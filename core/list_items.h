@@ -14,9 +14,12 @@ namespace marvanel::items {
 /// The length list of a zone (0-based): "0" to "40", except that zone 1 has no "3".
 std::vector<std::string_view> lengths(int zone);
 
-/// The kind list of every zone.
-inline constexpr std::array<std::string_view, 3> kinds{gbk::digits, gbk::letters,
-                                                       gbk::digits_and_letters};
+/// The kind list of every zone. New kinds go at the end: set.ini stores positions.
+inline constexpr std::array<std::string_view, 4> kinds{gbk::digits, gbk::letters,
+                                                       gbk::digits_and_letters, gbk::readable};
+
+/// The file-format list of the strip; set.ini stores the item's text, not its position.
+inline constexpr std::array<std::string_view, 3> file_formats{"txt", "csv", "csv UTF-8"};
 
 /// The letter-case list: 小写, 大写, 不区分大小写.
 inline constexpr std::array<std::string_view, 3> letter_cases{

@@ -27,6 +27,7 @@ PlainControls::PlainControls() {
     }
     items[std::string(control::letter_case_list)] = to_texts(items::letter_cases);
     items[std::string(control::connector_list)] = to_texts(items::connectors);
+    items[std::string(control::file_format)] = to_texts(items::file_formats);
 }
 
 Text PlainControls::text(std::string_view control) const {

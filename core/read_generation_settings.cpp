@@ -29,6 +29,7 @@ ZoneKind zone_kind_from_text(std::string_view item_text) {
     if (item_text == gbk::digits) return ZoneKind::Digits;
     if (item_text == gbk::letters) return ZoneKind::Letters;
     if (item_text == gbk::digits_and_letters) return ZoneKind::DigitsAndLetters;
+    if (item_text == gbk::readable) return ZoneKind::Readable;
     return ZoneKind::None;
 }
 
@@ -54,6 +55,7 @@ GenerationSettings read_generation_settings(const Controls& controls) {
     }
     settings.random_mode =
         controls.checked(control::secure_random) ? RandomMode::Secure : RandomMode::Exact;
+    settings.check_character = controls.checked(control::check_character);
     return settings;
 }
 

@@ -9,12 +9,12 @@ namespace {
 
 struct CharsetRow {
     ZoneKind kind;
-    LetterCaseMode mode;  // ignored for Digits
+    LetterCaseMode mode;  // ignored for Digits and Readable
     Charset charset;
 };
 
 // The bounds stop short of y and z in every case: those letters are never drawn.
-constexpr std::array<CharsetRow, 7> charset_table{{
+constexpr std::array<CharsetRow, 8> charset_table{{
     {ZoneKind::Digits, 0, {"0123456789", 10}},
     {ZoneKind::Letters, letter_case::Lower, {"abcdefghijklmnopqrstuvwxyz", 24}},
     {ZoneKind::Letters, letter_case::Upper, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 24}},
@@ -26,6 +26,8 @@ constexpr std::array<CharsetRow, 7> charset_table{{
     {ZoneKind::DigitsAndLetters,
      letter_case::Mixed,
      {"0123456789AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz", 58}},
+    // Crockford's symbols: nothing to mistake for 0, 1 or V, one case, Y and Z included.
+    {ZoneKind::Readable, 0, {crockford_symbols, 32}},
 }};
 
 // Calls draw with the bound as a constant, so the division becomes a multiplication; the
@@ -37,6 +39,8 @@ void with_constant_bound(std::uint32_t bound, Draw&& draw) {
             return draw(std::integral_constant<std::uint32_t, 10>{});
         case 24:
             return draw(std::integral_constant<std::uint32_t, 24>{});
+        case 32:
+            return draw(std::integral_constant<std::uint32_t, 32>{});
         case 34:
             return draw(std::integral_constant<std::uint32_t, 34>{});
         case 48:
@@ -64,7 +68,8 @@ void append_drawn(Text& out, std::int32_t length, const Charset& charset, Fill&&
 
 Charset charset_for(ZoneKind kind, LetterCaseMode mode) {
     for (const CharsetRow& row : charset_table) {
-        if (row.kind == kind && (kind == ZoneKind::Digits || row.mode == mode)) return row.charset;
+        const bool any_case = kind == ZoneKind::Digits || kind == ZoneKind::Readable;
+        if (row.kind == kind && (any_case || row.mode == mode)) return row.charset;
     }
     return {};
 }

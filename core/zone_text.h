@@ -11,6 +11,9 @@
 
 namespace marvanel {
 
+/// The 32 symbols of the readable kind, in value order.
+inline constexpr std::string_view crockford_symbols = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
 /// A charset and how many of its leading characters can be drawn.
 struct Charset {
     std::string_view characters;

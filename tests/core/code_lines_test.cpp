@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <regex>
 #include <sstream>
 #include <vector>
 
+#include "core/check_character.h"
+#include "core/code_space.h"
 #include "core/zone_text.h"
+#include "tests/support/fake_secure_fill.h"
 #include "tests/support/code_lines.h"
 #include "tests/support/scripted_tick.h"
 
@@ -196,6 +200,81 @@ TEST(GenerateCodes, EmptyLinesStillEndInCrLf) {
     GenerationSettings s;
     s.quantity = 3;
     EXPECT_EQ(generate(s).bytes(), "\r\n\r\n\r\n");
+}
+
+// The sample is line 1 of the run: start + 1, padded to the width of start + quantity.
+TEST(BuildSampleLine, ShowsTheFirstLineOfTheRun) {
+    const auto layout = [](std::int32_t start, std::int32_t quantity) {
+        GenerationSettings s = sequence_only(start, quantity);
+        s.sequence_prefix = "MV";
+        s.connector_enabled = true;
+        s.connector = "-";
+        s.letter_case_mode = letter_case::Upper;
+        s.zones[0] = {true, false, "A", 4, ZoneKind::Digits};
+        s.zones[1] = {true, true, "", 5, ZoneKind::Readable};
+        return s;
+    };
+    GenerationSettings no_sequence = layout(0, 1000);
+    no_sequence.sequence_enabled = false;
+    GenerationSettings checked = layout(0, 1000);
+    checked.check_character = true;
+    GenerationSettings digits_checked = sequence_only(1, 99);
+    digits_checked.check_character = true;
+    const struct {
+        const char* name;
+        GenerationSettings settings;
+        const char* shape;
+    } cases[] = {
+        {"start 1, ten million lines: 8 digits", layout(1, 10000000),
+         "MV00000002-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
+        {"start 0, a thousand lines", layout(0, 1000), "MV0001-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
+        {"negative start padded in front", layout(-3, 1000), "MV0-2-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
+        {"no sequence", no_sequence, "A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
+        {"check character last", checked, "MV0001-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]"},
+        {"digits only: the MOD 11-10 digit", digits_checked, "0024"},
+    };
+    SecureRandom random(testing::fake_secure_fill);
+    for (const auto& c : cases) {
+        const std::string line = build_sample_line(c.settings, random);
+        EXPECT_TRUE(std::regex_match(line, std::regex(c.shape))) << c.name << ": " << line;
+        EXPECT_EQ(line.size(), fixed_line_bytes(c.settings) +
+                                   (c.settings.sequence_enabled
+                                        ? static_cast<std::size_t>(number_width(c.settings))
+                                        : 0))
+            << c.name;
+        if (c.settings.check_character) {
+            EXPECT_TRUE(has_valid_check_character(line)) << c.name;
+        }
+    }
+}
+
+// The check character follows from the rest: the same draws make the same lines, each with
+// its check character added, and the file size is still known beforehand.
+TEST(GenerateCodes, CheckCharacterEndsEveryLine) {
+    GenerationSettings s = sequence_only(998, 300);
+    s.connector_enabled = true;
+    s.connector = "-";
+    s.letter_case_mode = letter_case::Lower;
+    s.zones[0] = {true, false, "\xB2\xE2", 3, ZoneKind::Letters};  // a GBK prefix
+    GenerationSettings digits = s;
+    digits.zones[0].kind = ZoneKind::Digits;
+    for (const GenerationSettings& plain : {s, digits}) {
+        GenerationSettings checked = plain;
+        checked.check_character = true;
+        const std::string bytes = generate(checked).bytes();
+        EXPECT_EQ(bytes.size(), code_file_bytes(checked));
+        const auto lines = split_lines(bytes);
+        const auto without = split_lines(generate(plain).bytes());
+        ASSERT_EQ(lines.size(), without.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i], without[i] + check_character(without[i]));
+            EXPECT_TRUE(has_valid_check_character(lines[i])) << lines[i];
+            // A line of digits (the GBK prefix is not read) gets a digit.
+            if (plain.zones[0].kind == ZoneKind::Digits) {
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[i].back())));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ TEST(CodeSpace, DistinctLinesOfALayout) {
          letter_case::Upper,
          {zone(2, ZoneKind::Digits), zone(1, ZoneKind::Letters)},
          2400},
+        {"readable characters: 32 each, whatever the case",
+         false,
+         letter_case::Mixed,
+         {zone(3, ZoneKind::Readable)},
+         32 * 32 * 32},
         {"19 digits still fit",
          false,
          letter_case::Mixed,
@@ -73,6 +78,18 @@ TEST(CodeSpace, DistinctLinesOfALayout) {
     GenerationSettings wide;  // beyond 64 bits the strength is still counted
     for (ZoneSettings& z : wide.zones) z = zone(40, ZoneKind::Digits);
     EXPECT_NEAR(random_part_bits(wide), 200 * std::log2(10.0), 1e-9);
+}
+
+TEST(CodeSpace, TheCheckCharacterAddsNoStrength) {
+    GenerationSettings s;
+    s.zones[0] = zone(4, ZoneKind::Readable);
+    s.quantity = 10;
+    const double bits = random_part_bits(s);
+    const std::uint64_t bytes = fixed_line_bytes(s);
+    s.check_character = true;
+    EXPECT_DOUBLE_EQ(random_part_bits(s), bits);
+    EXPECT_EQ(random_line_count(s), 32u * 32 * 32 * 32);
+    EXPECT_EQ(fixed_line_bytes(s), bytes + 1);
 }
 
 TEST(CodeSpace, FileSizeIsKnownBeforeTheRun) {

@@ -24,6 +24,7 @@ TEST(GbkLiterals, MatchARealConversion) {
     EXPECT_EQ(gbk::digits, gbk("数字"));
     EXPECT_EQ(gbk::letters, gbk("字母"));
     EXPECT_EQ(gbk::digits_and_letters, gbk("数字+字母"));
+    EXPECT_EQ(gbk::readable, gbk("易读字符"));
     EXPECT_EQ(items::letter_cases[0], gbk("小写"));
     EXPECT_EQ(items::letter_cases[1], gbk("大写"));
     EXPECT_EQ(items::letter_cases[2], gbk("不区分大小写"));
@@ -56,6 +57,8 @@ TEST(ReadGenerationSettings, ReadsEveryControl) {
     c.indexes["yiqulei"] = 2;
     c.indexes["erqulei"] = 1;
     c.indexes["sanqulei"] = 7;  // out of range: no text
+    c.indexes["siqulei"] = 3;   // the kind added last: stored positions 0-2 keep their meaning
+    c.checks[std::string(control::check_character)] = true;
     c.checks["选择框1"] = true;
     c.checks["yiquwqz"] = true;
     c.texts["yiquzhui"] = "kept";
@@ -74,6 +77,8 @@ TEST(ReadGenerationSettings, ReadsEveryControl) {
     EXPECT_EQ(s.zones[0].kind, ZoneKind::DigitsAndLetters);
     EXPECT_EQ(s.zones[1].kind, ZoneKind::Letters);
     EXPECT_EQ(s.zones[2].kind, ZoneKind::None);
+    EXPECT_EQ(s.zones[3].kind, ZoneKind::Readable);
+    EXPECT_TRUE(s.check_character);
     EXPECT_TRUE(s.zones[0].selected);
     EXPECT_TRUE(s.zones[0].without_prefix);
     EXPECT_EQ(s.zones[0].prefix, "kept");

@@ -71,13 +71,27 @@ TEST(RepeatGate, RepeatsAreReplacedAndEverythingElseIsTheExactLine) {
 }
 
 TEST(RepeatGate, AQuantityAsLargeAsTheCodeSpaceGetsEveryLine) {
-    for (std::int32_t digits : {1, 2, 3}) {
-        GenerationSettings settings = digit_zone(digits, 0);
+    GenerationSettings readable = digit_zone(2, 0);
+    readable.zones[1].kind = ZoneKind::Readable;
+    GenerationSettings readable_checked = readable;
+    readable_checked.check_character = true;
+    const struct {
+        const char* name;
+        GenerationSettings settings;
+    } cases[] = {
+        {"1 digit", digit_zone(1, 0)},
+        {"2 digits", digit_zone(2, 0)},
+        {"3 digits", digit_zone(3, 0)},
+        {"2 readable characters", readable},
+        {"2 readable characters and a check character", readable_checked},
+    };
+    for (const auto& c : cases) {
+        GenerationSettings settings = c.settings;
         settings.quantity = static_cast<std::int32_t>(random_line_count(settings));
         const auto lines = run_lines(settings, true);
         EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(),
                   static_cast<std::size_t>(settings.quantity))
-            << digits;
+            << c.name;
     }
 }
 

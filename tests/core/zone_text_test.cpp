@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "tests/support/fake_secure_fill.h"
 #include "tests/support/scripted_tick.h"
 
 namespace marvanel {
@@ -126,6 +127,33 @@ TEST(BuildZoneText, DrawsOnlyWithinTheBound) {
             std::set<char> sorted(s.begin(), s.end());
             return std::string(sorted.begin(), sorted.end());
         }()) << c.drawable;
+    }
+}
+
+// The readable kind draws Crockford's 32 symbols, capitals only, whatever the letter case.
+TEST(ReadableKind, DrawsTheSameSymbolsInEveryModeAndSource) {
+    const std::string symbols = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    EXPECT_EQ(crockford_symbols, symbols);
+    for (LetterCaseMode mode : {letter_case::Lower, letter_case::Upper, letter_case::Mixed, -1}) {
+        const Charset charset = charset_for(ZoneKind::Readable, mode);
+        EXPECT_EQ(charset.characters.substr(0, charset.draw_bound), symbols) << mode;
+
+        set_tick(5, 7);
+        RandomSource exact(scripted_tick);
+        SecureRandom secure(testing::fake_secure_fill);
+        std::set<char> from_exact;
+        std::set<char> from_secure;
+        for (int i = 0; i < 200; ++i) {
+            for (char ch : build_zone_text(exact, 40, ZoneKind::Readable, mode)) {
+                from_exact.insert(ch);
+            }
+            Text secure_text;
+            append_secure_zone_text(secure_text, secure, 40, ZoneKind::Readable, mode);
+            ASSERT_EQ(secure_text.size(), 40u);
+            from_secure.insert(secure_text.begin(), secure_text.end());
+        }
+        EXPECT_EQ(std::string(from_exact.begin(), from_exact.end()), symbols) << mode;
+        EXPECT_EQ(std::string(from_secure.begin(), from_secure.end()), symbols) << mode;
     }
 }
 

@@ -30,6 +30,7 @@ TEST(SecureMode, EveryCharacterOfEachCharsetIsEquallyLikely) {
         {ZoneKind::DigitsAndLetters, letter_case::Lower, 106.9},
         {ZoneKind::DigitsAndLetters, letter_case::Upper, 106.9},
         {ZoneKind::DigitsAndLetters, letter_case::Mixed, 145.85},
+        {ZoneKind::Readable, letter_case::Mixed, 103.44},
     };
     SecureRandom secure(platform::fill_secure_bytes);
     constexpr int draws = 1'000'000;

@@ -110,7 +110,7 @@ TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
     EXPECT_TRUE(controls.checked(zones[1].with_prefix));
     EXPECT_TRUE(controls.checked(zones[0].without_prefix));  // no "Prefix" key
     EXPECT_EQ(controls.selected_index(zones[0].kind), -1);
-    EXPECT_EQ(selected_item(zones[1].kind), gbk("数字+字母"));
+    EXPECT_EQ(selected_item(zones[1].kind), gbk("易读字符"));  // clamped to the last kind
     EXPECT_EQ(controls.selected_index(zones[2].kind), -1);
     EXPECT_EQ(controls.text(zones[3].prefix), gbk("批次"));
     EXPECT_EQ(controls.text(zones[4].prefix), std::string(10239, 'p'));

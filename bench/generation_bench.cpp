@@ -17,12 +17,14 @@
 #include "bench/bench_support.h"
 #include "core/code_lines.h"
 #include "core/control_names.h"
+#include "core/repeat_gate.h"
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/tick_counter.h"
 #include "run/background_run.h"
 #include "run/run_generation.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/run_here.h"
 
 namespace marvanel::bench {
 namespace {
@@ -98,7 +100,7 @@ void BM_GenerateToFile(benchmark::State& state) {
         auto opened = platform::open_shared(path);
         auto& file = std::get<platform::SharedFile>(opened);
         generate_codes(settings, random, [&](std::string_view block, std::int32_t) {
-            if (!block.empty()) benchmark::DoNotOptimize(platform::append_all(file, block));
+            if (!block.empty()) benchmark::DoNotOptimize(platform::write_all(file, block));
             bytes += block.size();
             return true;
         });
@@ -135,14 +137,14 @@ void BM_RunGeneration(benchmark::State& state, bool watched) {
     std::size_t progress_texts = 0;
     for (auto _ : state) {
         if (!watched) {
-            run_generation(env);
+            testing::run_here(env);
         } else if (auto prepared = prepare_run(env)) {
-            BackgroundRun run(std::move(*prepared), env);
+            BackgroundRun run(std::move(*prepared));
             while (!run.generated()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 progress_texts += std::to_string(run.lines_written()).size();
             }
-            run.finish();
+            run.finish(env);
         }
         state.PauseTiming();
         std::filesystem::remove_all(folder + "/data");
@@ -238,7 +240,7 @@ int main(int argc, char** argv) {
         std::printf("%s, 10M lines: %.3f s / %.3f s = %.2f (goal %s)\n", what, x->second, y->second,
                     x->second / y->second, goal);
     };
-    ratio("run_generation to a closed file / generate_codes discarding",
+    ratio("a whole run on one thread / generate_codes discarding",
           "BM_RunGeneration/one_thread", "BM_GenerateDiscard", "<= 1.3");
     ratio("secure mode / exact mode", "BM_Variant/secure", "BM_GenerateDiscard", "<= 1.0");
     ratio(

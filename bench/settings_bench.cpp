@@ -29,7 +29,7 @@ void BM_LoadSettings(benchmark::State& state) {
             }
         }
     };
-    for (auto _ : state) load_settings_into_window(controls, file);
+    for (auto _ : state) load_stored_settings(controls, file);
     std::filesystem::remove_all(folder);
 }
 

@@ -40,9 +40,10 @@ void show_progress(int fd, const BackgroundRun& run) {
 }
 
 // The exit status of a run that was prepared, with its one line on standard error.
-int report_end(RunEnd end, const BackgroundRun& run, const GenerateOptions& options, int signal,
-               const PlainControls& controls, const CommandContext& context) {
-    if (run.failure() && run.failure()->error.code == EPIPE) {
+int report_end(const RunResult& result, const BackgroundRun& run, const GenerateOptions& options,
+               int signal, const PlainControls& controls, const CommandContext& context) {
+    const RunEnd end = result.end;
+    if (result.outcome.failure && result.outcome.failure->error.code == EPIPE) {
         return exit_done;  // the reader has gone, like any generator piped into head
     }
     if (end == RunEnd::Completed && !options.quiet && options.output != standard_output) {
@@ -120,7 +121,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
         print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
         return exit_failed;
     }
-    BackgroundRun run(std::move(*prepared), env);
+    BackgroundRun run(std::move(*prepared));
     int signal = 0;
     while (!run.generated()) {
         if (const int caught = signals.wait(100)) {
@@ -130,7 +131,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
         if (progress) show_progress(context.err_fd, run);
     }
     if (progress) print(context.err_fd, "\n");
-    return report_end(run.finish(), run, options, signal, controls, context);
+    return report_end(run.finish(env), run, options, signal, controls, context);
 }
 
 }  // namespace marvanel::cli

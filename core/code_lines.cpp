@@ -85,20 +85,20 @@ void append_line(Text& out, const GenerationSettings& settings, std::int32_t lin
 
 // The block loop, instantiated once per source so the per-character draw is a direct call.
 template <typename Draw>
-std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw, RepeatGate* gate,
-                            SecureRandom* redraw_source, const BlockWriter& write_block) {
+std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw, LineGate* gate,
+                            SecureRandom* redraw_source, const BlockWriter& write_block,
+                            const std::stop_token& stop) {
     const std::int32_t width = number_width(settings);
-    const std::size_t line_bytes = static_cast<std::size_t>(fixed_line_bytes(settings)) + 2;
     // Made once: turning the lambda into a std::function for every block would allocate.
-    const std::function<void(Text&)> redraw = [&](Text& out) {
+    const LineRedraw redraw = [&](Text& out) {
         append_line(out, settings, 1, width, SecureDraw{*redraw_source});
     };
     Text block;
     std::int32_t in_block = 0;
     std::int64_t handed_on = 0;
     const auto hand_on = [&] {
-        if (gate) gate->settle(block, line_bytes, redraw);
-        const bool go_on = write_block(block, in_block);
+        if (gate && !gate->settle(block, in_block, redraw, stop)) return false;
+        const bool go_on = write_block(block, in_block) && !stop.stop_requested();
         handed_on += in_block;
         block.clear();  // keeps its capacity: no allocation after the first block
         in_block = 0;
@@ -117,15 +117,10 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
 
 }  // namespace
 
-void append_code_line(Text& out, const GenerationSettings& settings, std::int32_t line,
-                      std::int32_t width, RandomSource& random) {
-    append_line(out, settings, line, width, ExactDraw{random});
-}
-
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
                      RandomSource& random) {
     Text out;
-    append_code_line(out, settings, line, width, random);
+    append_line(out, settings, line, width, ExactDraw{random});
     return out;
 }
 
@@ -136,12 +131,14 @@ Text build_sample_line(const GenerationSettings& settings, SecureRandom& random)
 }
 
 std::int64_t generate_codes(const GenerationSettings& settings, const LineSources& sources,
-                            RepeatGate* gate, const BlockWriter& write_block) {
+                            LineGate* gate, const BlockWriter& write_block,
+                            const std::stop_token& stop) {
     if (sources.mode == RandomMode::Secure) {
         return generate_lines(settings, SecureDraw{*sources.secure}, gate, sources.secure,
-                              write_block);
+                              write_block, stop);
     }
-    return generate_lines(settings, ExactDraw{*sources.exact}, gate, sources.secure, write_block);
+    return generate_lines(settings, ExactDraw{*sources.exact}, gate, sources.secure, write_block,
+                          stop);
 }
 
 std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 
 #include "core/generation_settings.h"
 #include "core/random_source.h"
-#include "core/repeat_gate.h"
+#include "core/line_gate.h"
 #include "core/secure_random.h"
 #include "core/text.h"
 
@@ -33,10 +34,6 @@ std::int32_t number_width(const GenerationSettings& settings);
 /// The number's decimal text, zeros put in front of the whole text up to `width`.
 Text pad_sequence_number(std::int32_t number, std::int32_t width);
 
-/// Appends line `line` (1-based) without its line end to `out`.
-void append_code_line(Text& out, const GenerationSettings& settings, std::int32_t line,
-                      std::int32_t width, RandomSource& random);
-
 /// Line `line` (1-based) without its line end.
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
                      RandomSource& random);
@@ -46,11 +43,12 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
 Text build_sample_line(const GenerationSettings& settings, SecureRandom& random);
 
 /// Builds lines 1..quantity and hands them on in blocks: 1-99, then 100 at a time, then the
-/// rest, and one final call with whatever is left. With a gate, every line is checked
-/// against the lines before it and a repeat is replaced by a fresh secure line before its
-/// block is handed on. Returns the lines handed on before the writer asked to stop.
+/// rest, and one final call with whatever is left. With a gate, every block passes it before
+/// it is handed on, a turned-back line replaced by a fresh secure line. Returns the lines
+/// handed on before the writer asked to stop or `stop` was requested.
 std::int64_t generate_codes(const GenerationSettings& settings, const LineSources& sources,
-                            RepeatGate* gate, const BlockWriter& write_block);
+                            LineGate* gate, const BlockWriter& write_block,
+                            const std::stop_token& stop = {});
 
 /// The exact lines without any check, as they were always drawn.
 std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "core/fingerprint_set.h"
 #include "core/generation_settings.h"
 #include "core/line_fingerprint.h"
+#include "core/line_gate.h"
 #include "core/text.h"
 
 namespace marvanel {
@@ -15,7 +15,7 @@ namespace marvanel {
 /// Keeps a run free of repeated lines: remembers a fingerprint of every line let through and
 /// has each repeat drawn again. For layouts without a sequence part, whose lines all have
 /// the same length.
-class RepeatGate {
+class RepeatGate final : public LineGate {
   public:
     /// Memory the gate takes for a run of `quantity` lines.
     static std::uint64_t bytes_for(std::uint64_t quantity) {
@@ -26,9 +26,10 @@ class RepeatGate {
     RepeatGate(const GenerationSettings& settings, std::uint64_t quantity)
         : fingerprint_(settings), seen_(quantity) {}
 
-    /// Lets the block's lines (each `line_bytes` long, line end included) through in order;
-    /// a line seen before is replaced in place by `redraw` until it is new.
-    void settle(Text& block, std::size_t line_bytes, const std::function<void(Text&)>& redraw);
+    /// Lets the block's lines, all of one length, through in order; a line seen before is
+    /// replaced in place by `redraw` until it is new.
+    bool settle(Text& block, std::int32_t lines, const LineRedraw& redraw,
+                const std::stop_token& stop) override;
 
     /// Lines replaced so far.
     std::uint64_t replaced() const { return replaced_; }

@@ -2,6 +2,8 @@
 #include "platform/shared_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,9 +43,78 @@ Outcome write_all(const SharedFile& file, std::string_view bytes) {
     return std::nullopt;
 }
 
-Outcome append_all(const SharedFile& file, std::string_view bytes) {
-    // On a file opened for appending, one write puts the whole block at the end at once.
-    return write_all(file, bytes);
+namespace {
+
+constexpr int stop_poll_ms = 50;
+// A pipe takes this much without blocking once poll says it has room.
+constexpr std::size_t pipe_piece = 4096;
+
+bool is_regular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The longest piece from `at` that ends at a line end and fits a pipe's room, or the one
+// line from `at` when it is longer than that.
+std::size_t piece_from(std::string_view bytes, std::size_t at) {
+    const std::size_t left = bytes.size() - at;
+    if (left <= pipe_piece) return left;
+    const std::size_t last_end = bytes.rfind('\n', at + pipe_piece - 1);
+    if (last_end != std::string_view::npos && last_end >= at) return last_end + 1 - at;
+    const std::size_t line_end = bytes.find('\n', at);
+    return line_end == std::string_view::npos ? left : line_end + 1 - at;
+}
+
+}  // namespace
+
+Written write_lines(const SharedFile& file, std::string_view bytes, const std::stop_token& stop) {
+    if (is_regular(file.fd())) {
+        Written written;
+        for (std::string_view left = bytes; !left.empty();) {
+            const ssize_t n = ::write(file.fd(), left.data(), left.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                written.error = OsError{"write", file.path(), errno};
+                break;
+            }
+            written.bytes += static_cast<std::size_t>(n);
+            left.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return written;
+    }
+    Written written;
+    while (written.bytes < bytes.size()) {
+        const bool at_line_end = written.bytes == 0 || bytes[written.bytes - 1] == '\n';
+        if (at_line_end && stop.stop_requested()) break;
+        pollfd room{file.fd(), POLLOUT, 0};
+        const int ready = ::poll(&room, 1, stop_poll_ms);
+        if (ready < 0 && errno != EINTR) {
+            written.error = OsError{"poll", file.path(), errno};
+            break;
+        }
+        if (ready <= 0) continue;
+        const std::size_t piece = piece_from(bytes, written.bytes);
+        const ssize_t n = ::write(file.fd(), bytes.data() + written.bytes, piece);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            written.error = OsError{"write", file.path(), errno};
+            break;
+        }
+        written.bytes += static_cast<std::size_t>(n);
+    }
+    return written;
+}
+
+Outcome cut_back(const SharedFile& file, std::size_t bytes) {
+    if (bytes == 0) return std::nullopt;
+    // After an appending write the handle's offset is the end of what it wrote.
+    const off_t end = ::lseek(file.fd(), 0, SEEK_CUR);
+    if (end < 0) return OsError{"lseek", file.path(), errno};
+    if (static_cast<std::size_t>(end) < bytes) return OsError{"ftruncate", file.path(), EINVAL};
+    if (::ftruncate(file.fd(), end - static_cast<off_t>(bytes)) != 0) {
+        return OsError{"ftruncate", file.path(), errno};
+    }
+    return std::nullopt;
 }
 
 }  // namespace marvanel::platform

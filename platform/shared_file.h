@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,10 +37,22 @@ std::variant<SharedFile, OsError> open_shared(const std::string& path);
 /// A second handle on the process's standard output.
 std::variant<SharedFile, OsError> open_standard_output();
 
-/// Writes all bytes at the file's end: one write call unless the system cuts it short.
-[[nodiscard]] Outcome append_all(const SharedFile& file, std::string_view bytes);
-
 /// Writes all bytes at the current position, however many calls it takes.
 [[nodiscard]] Outcome write_all(const SharedFile& file, std::string_view bytes);
+
+/// How far a write of lines came.
+struct Written {
+    std::size_t bytes = 0;  // from the start of what was to be written
+    Outcome error;          // why it ended short, when it failed
+};
+
+/// Writes lines, each ending in LF. A regular file takes them in one call (at its end when it
+/// was opened for appending). A pipe, FIFO or terminal takes them in pieces that end at a
+/// line end, each written only once there is room, so a stop is seen within 50 ms even when
+/// the reader has stalled; a stopped write ends at a line end.
+Written write_lines(const SharedFile& file, std::string_view bytes, const std::stop_token& stop);
+
+/// Takes the last `bytes` bytes this handle wrote back out of the file.
+[[nodiscard]] Outcome cut_back(const SharedFile& file, std::size_t bytes);
 
 }  // namespace marvanel::platform

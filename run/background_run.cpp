@@ -3,9 +3,12 @@
 
 namespace marvanel {
 
-BackgroundRun::BackgroundRun(PreparedRun run, RunEnvironment env)
-    : run_(std::move(run)), env_(std::move(env)) {
-    thread_ = std::thread([this] { generate_run(run_, env_, progress_); });
+BackgroundRun::BackgroundRun(PreparedRun run)
+    : record_(std::move(run.record)), job_(std::move(run.job)) {
+    thread_ = std::thread([this, stop = stop_.get_token()] {
+        outcome_ = generate_run(job_, stop, lines_written_);
+        generated_.store(true, std::memory_order_release);
+    });
 }
 
 BackgroundRun::~BackgroundRun() {
@@ -27,11 +30,11 @@ ProgressFigures BackgroundRun::progress() const {
     return figures;
 }
 
-RunEnd BackgroundRun::finish() {
-    if (end_) return *end_;
+const RunResult& BackgroundRun::finish(RunEnvironment& env) {
+    if (result_) return *result_;
     if (thread_.joinable()) thread_.join();
-    end_ = finish_run(run_, env_, progress_);
-    return *end_;
+    result_ = RunResult{report_run_end(record_, outcome_, env), outcome_};
+    return *result_;
 }
 
 }  // namespace marvanel

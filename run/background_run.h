@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "run/run_generation.h"
@@ -18,43 +20,52 @@ struct ProgressFigures {
     std::optional<double> seconds_left;  // none until the rate is known, after a second
 };
 
+/// How a finished run ended, and what its worker handed back.
+struct RunResult {
+    RunEnd end = RunEnd::Failed;
+    RunOutcome outcome;
+};
+
 /// A prepared run generating on a thread of its own, so its caller stays free to answer.
+/// The thread gets only the run's job; everything else stays with the caller.
 class BackgroundRun {
   public:
     /// Starts generating at once.
-    BackgroundRun(PreparedRun run, RunEnvironment env);
+    explicit BackgroundRun(PreparedRun run);
     /// Stops the run and waits for it; call finish() first to have it reported.
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
-    /// Ends the run after the block being written.
-    void request_stop() { progress_.stop_requested.store(true); }
-    /// True once the last line is written or the run has stopped.
-    bool generated() const { return progress_.generated.load(std::memory_order_acquire); }
-    std::int64_t lines_written() const { return progress_.lines_written.load(); }
-    std::int64_t quantity() const { return run_.settings.quantity; }
+    /// Ends the run after a whole line, within a fraction of a second.
+    void request_stop() { stop_.request_stop(); }
+    /// True once the worker has finished: the last line is written, or the run has ended.
+    bool generated() const { return generated_.load(std::memory_order_acquire); }
+    std::int64_t lines_written() const { return lines_written_.load(std::memory_order_relaxed); }
+    std::int64_t quantity() const { return record_.quantity; }
     /// Lines written, their rate so far, and the time left at that rate.
     ProgressFigures progress() const;
     /// Time since the run started.
     std::chrono::steady_clock::duration elapsed() const {
         return std::chrono::steady_clock::now() - started_;
     }
-
-    /// Waits for the thread, then closes the file and reports on the calling thread.
-    RunEnd finish();
     /// Where the run writes.
-    const std::string& output_path() const { return run_.output.code_path; }
-    /// What went wrong first, if anything.
-    const std::optional<RunFailure>& failure() const { return run_.output.failure; }
+    const std::string& output_path() const { return record_.output_path; }
+
+    /// Waits for the worker, then reports on the calling thread; the run's outcome and
+    /// failure are read only here. Reports once; later calls return the same result.
+    const RunResult& finish(RunEnvironment& env);
 
   private:
-    PreparedRun run_;
-    RunEnvironment env_;
-    RunProgress progress_;
+    RunRecord record_;
+    RunJob job_;  // the worker's alone until it has finished
+    std::stop_source stop_;
+    std::atomic<std::int64_t> lines_written_{0};
+    std::atomic<bool> generated_{false};
+    RunOutcome outcome_;  // written by the worker, read after the join
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::thread thread_;
-    std::optional<RunEnd> end_;
+    std::optional<RunResult> result_;
 };
 
 }  // namespace marvanel

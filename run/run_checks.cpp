@@ -9,7 +9,7 @@
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
-#include "run/code_file.h"
+#include "run/data_folder.h"
 #include "run/status_texts.h"
 
 namespace marvanel {
@@ -38,13 +38,13 @@ std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form) {
 
 std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnvironment& env) {
     const std::string& output_path = env.output_path;
-    const std::string& run_dir = env.run_dir;
+    const std::string& data_parent = env.data_parent;
     if (output_path == standard_output) return std::nullopt;
-    // The data folder may not exist yet; then its file system is the run directory's.
-    const std::string data = data_folder_path(run_dir);
+    // The data folder may not exist yet; then its file system is its parent's.
+    const std::string data = data_folder_path(data_parent);
     const std::string folder = !output_path.empty()           ? platform::folder_of(output_path)
                                : platform::is_directory(data) ? data
-                                                              : run_dir;
+                                                              : data_parent;
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);
     const std::uint64_t needed = file_bytes(settings, env.form);
     if (free && needed + disk_margin_bytes > *free) {

@@ -58,6 +58,19 @@ constexpr std::string_view disk_needed =
 constexpr std::string_view comma = "\xA3\xAC";                // ，
 constexpr std::string_view available = " \xBF\xC9\xD3\xC3 ";  // 可用
 
+// "850.0 MB" or "1.5 GB".
+Text size_text(std::uint64_t bytes) {
+    constexpr double mib = 1024.0 * 1024.0;
+    const bool giga = bytes >= 1024 * 1024 * 1024ull;
+    std::array<char, 32> digits{};
+    // to_chars writes a point whatever the locale.
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
+                                   static_cast<double>(bytes) / (giga ? mib * 1024 : mib),
+                                   std::chars_format::fixed, 1)
+                         .ptr;
+    return Text(digits.data(), end) + (giga ? " GB" : " MB");
+}
+
 }  // namespace
 
 Text run_started_text(std::string_view quantity_text) {
@@ -107,18 +120,6 @@ Text disk_refused_text(std::uint64_t needed, std::uint64_t available_bytes,
     Text out(disk_needed);
     out.append(size_text(needed)).append(comma).append(folder).append(available);
     return out.append(size_text(available_bytes)).append(full_stop);
-}
-
-Text size_text(std::uint64_t bytes) {
-    constexpr double mib = 1024.0 * 1024.0;
-    const bool giga = bytes >= 1024 * 1024 * 1024ull;
-    std::array<char, 32> digits{};
-    // to_chars writes a point whatever the locale.
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                   static_cast<double>(bytes) / (giga ? mib * 1024 : mib),
-                                   std::chars_format::fixed, 1)
-                         .ptr;
-    return Text(digits.data(), end) + (giga ? " GB" : " MB");
 }
 
 Text run_failed_text(FailedStep step, std::string_view path, std::string_view reason) {

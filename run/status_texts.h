@@ -31,9 +31,6 @@ Text memory_refused_text(std::uint64_t needed, std::uint64_t available);
 /// The code file would not fit in the free space of the data folder's file system.
 Text disk_refused_text(std::uint64_t needed, std::uint64_t available, std::string_view folder);
 
-/// "850.0 MB" or "1.5 GB".
-Text size_text(std::uint64_t bytes);
-
 /// What could not be done to a file, as the failure text says it.
 enum class FailedStep { CreateFolder, OpenFile, WriteFile };
 

@@ -13,11 +13,6 @@ SettingsFile settings_file_in(const std::string& run_dir) {
     return settings_file_at(run_dir + "/set.ini");
 }
 
-Text read_value(const SettingsFile& file, std::string_view section, std::string_view key,
-                std::string_view fallback) {
-    return platform::read_profile_string(file.path, section, key, fallback);
-}
-
 platform::Outcome write_value(SettingsFile& file, std::string_view section, std::string_view key,
                               std::string_view value) {
     // A newer value of a key replaces its unsaved one; the rest keep their order.

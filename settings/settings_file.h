@@ -28,10 +28,6 @@ SettingsFile settings_file_at(const std::string& path);
 /// The settings file beside the program.
 SettingsFile settings_file_in(const std::string& run_dir);
 
-/// The stored value, or `fallback` when the file, section or key is missing.
-Text read_value(const SettingsFile& file, std::string_view section, std::string_view key,
-                std::string_view fallback);
-
 /// Stores one value, with every value an earlier failed save left unsaved. A failure
 /// changes nothing on disk and keeps them all for the next save.
 [[nodiscard]] platform::Outcome write_value(SettingsFile& file, std::string_view section,

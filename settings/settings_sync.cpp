@@ -45,9 +45,18 @@ Text saved_value(const SaveHandler& handler, const Controls& controls) {
     return {};
 }
 
+// "设置未保存：" + path + " (" + reason + ")", path and reason in GBK.
+Text settings_not_saved_text(const platform::OsError& error) {
+    constexpr std::string_view not_saved =
+        "\xC9\xE8\xD6\xC3\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";  // 设置未保存：
+    Text out(not_saved);
+    out += platform::utf8_to_gbk(error.path);
+    return out.append(" (").append(platform::utf8_to_gbk(error.reason())).append(")");
+}
+
 }  // namespace
 
-void load_settings_into_window(Controls& controls, SettingsFile& file) {
+void load_stored_settings(Controls& controls, SettingsFile& file) {
     auto content = platform::read_profile_file(file.path);
     // An unreadable file loads as defaults; its first save then fails visibly.
     file.loading = std::holds_alternative<std::string>(content)
@@ -73,14 +82,6 @@ void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFi
             write_value(file, handler.section, handler.key, saved_value(handler, controls))) {
         controls.set_status(settings_not_saved_text(*error));
     }
-}
-
-Text settings_not_saved_text(const platform::OsError& error) {
-    constexpr std::string_view not_saved =
-        "\xC9\xE8\xD6\xC3\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";  // 设置未保存：
-    Text out(not_saved);
-    out += platform::utf8_to_gbk(error.path);
-    return out.append(" (").append(platform::utf8_to_gbk(error.reason())).append(")");
 }
 
 }  // namespace marvanel

@@ -9,10 +9,10 @@
 
 namespace marvanel {
 
-/// Puts every stored option, or its default, into its control, in the table's order. The
-/// file is read once, and a value it holds is never written back: only the defaults of
-/// missing text keys are.
-void load_settings_into_window(Controls& controls, SettingsFile& file);
+/// Puts every stored option of the file, or its default, into its control (any Controls), in
+/// the table's order. The file is read once, and a value it holds is never written back:
+/// only the defaults of missing text keys are.
+void load_stored_settings(Controls& controls, SettingsFile& file);
 
 /// Puts every option a settings file's text holds, or its default, into its control, in the
 /// table's order. Writes nothing itself.
@@ -21,8 +21,5 @@ void load_settings_text(Controls& controls, std::string_view content);
 /// Writes the one key of a save handler from its control's current state; a failed save
 /// says so in the status line.
 void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFile& file);
-
-/// "设置未保存：" + path + " (" + reason + ")", path and reason in GBK.
-Text settings_not_saved_text(const platform::OsError& error);
 
 }  // namespace marvanel

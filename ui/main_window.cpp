@@ -19,7 +19,7 @@
 #include <QUrl>
 
 #include "core/control_names.h"
-#include "run/code_file.h"
+#include "run/browse_action.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
 #include "settings/settings_sync.h"
@@ -220,7 +220,7 @@ void MainWindow::bind_actions() {
 void MainWindow::on_created(const platform::AppFolders& folders) {
     folders_ = folders;
     settings_ = settings_file_at(folders.settings_file);
-    load_settings_into_window(controls_, *settings_);
+    load_stored_settings(controls_, *settings_);
 }
 
 void MainWindow::pick_connector() {
@@ -240,7 +240,7 @@ void MainWindow::generate() {
     RunEnvironment env = run_environment();
     std::optional<PreparedRun> prepared = prepare_run(env);
     if (!prepared) return;
-    run_ = std::make_unique<BackgroundRun>(std::move(*prepared), std::move(env));
+    run_ = std::make_unique<BackgroundRun>(std::move(*prepared));
     show_running(true);
     run_timer_.start();
 }
@@ -253,7 +253,8 @@ void MainWindow::watch_run() {
 
 void MainWindow::end_run() {
     run_timer_.stop();
-    run_->finish();
+    RunEnvironment env = run_environment();
+    run_->finish(env);
     run_.reset();
     show_running(false);
 }
@@ -292,8 +293,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::browse() {
-    RunEnvironment env = run_environment();
-    open_data_folder(env);
+    open_data_folder(folders_.data_parent, services_);
 }
 
 void MainWindow::center_on_screen() {

@@ -39,9 +39,9 @@ TEST(SharedFile, OpensWithoutTruncatingAndAppendsAtTheCurrentEnd) {
     auto second = open_shared(path);  // a second opener at the same time
     ASSERT_TRUE(std::holds_alternative<SharedFile>(first));
     ASSERT_TRUE(std::holds_alternative<SharedFile>(second));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "a\r\n"));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(second), "b\r\n"));
-    EXPECT_FALSE(append_all(std::get<SharedFile>(first), "c\r\n"));
+    EXPECT_FALSE(write_all(std::get<SharedFile>(first), "a\r\n"));
+    EXPECT_FALSE(write_all(std::get<SharedFile>(second), "b\r\n"));
+    EXPECT_FALSE(write_all(std::get<SharedFile>(first), "c\r\n"));
     EXPECT_FALSE(std::get<SharedFile>(first).close());
     EXPECT_EQ(testing::read_file(path), "old\r\na\r\nb\r\nc\r\n");
 

@@ -11,10 +11,11 @@
 #include <regex>
 
 #include "core/control_names.h"
-#include "run/code_file.h"
+#include "run/browse_action.h"
 #include "run/run_checks.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
+#include "tests/support/run_here.h"
 #include "tests/support/scripted_tick.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +47,7 @@ class RunGenerationTest : public ::testing::Test {
 
     void run() {
         RunEnvironment env = environment();
-        run_generation(env);
+        testing::run_here(env);
     }
 
     std::string code_path(const char* time_text) const {
@@ -83,7 +84,7 @@ TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
     controls.texts[std::string(control::quantity)] = "3";
     RunEnvironment env = environment();
     env.beside_program = false;
-    run_generation(env);
+    testing::run_here(env);
     EXPECT_EQ(controls.status,
               gbk("生成3个防伪码,耗时：2秒。 防伪码已保存在 " + dir.path() + "/data/ 中。"));
 }
@@ -152,17 +153,21 @@ TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
     EXPECT_EQ(testing::tick_now, 5000u);  // no line was made for a file that is not there
 }
 
-TEST_F(RunGenerationTest, FailingWriteIsReportedAndLaterBlocksStillTried) {
+TEST_F(RunGenerationTest, AFailedWriteEndsTheRunAndLeavesOnlyWholeLines) {
+    // The disk fills in the middle of the third block's 8th line; room comes back later.
     int attempts = 0;
     RunEnvironment env = environment();
-    env.services.append = [&](const platform::SharedFile& file, std::string_view) {
-        ++attempts;
-        return platform::Outcome(platform::OsError{"write", file.path(), ENOSPC});
+    env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
+                             const std::stop_token& stop) {
+        if (++attempts != 3) return platform::write_lines(file, bytes, stop);
+        const platform::Written part = platform::write_lines(file, bytes.substr(0, 7 * 34 + 20), stop);
+        return platform::Written{part.bytes, platform::OsError{"write", file.path(), ENOSPC}};
     };
-    run_generation(env);
+    EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
     const std::string path = code_path("2012年2月26日14时13分12秒");
     EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) + " (No space left on device)");
-    EXPECT_EQ(attempts, 11);  // every block of 1000 lines is still tried
+    EXPECT_EQ(attempts, 3);  // nothing is written after the failure
+    EXPECT_EQ(read_file(path).size(), (99u + 100 + 7) * 34);
     EXPECT_TRUE(opened.empty());
 }
 
@@ -173,7 +178,7 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
         {
             if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
             RunEnvironment env = environment();
-            run_generation(env);
+            testing::run_here(env);
             const bool reported =
                 controls.status.rfind(gbk("生成失败：无法创建文件夹 ") + dir.path(), 0) == 0 &&
                 controls.status.find("(Permission denied)") != std::string::npos;
@@ -184,7 +189,7 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
 
 TEST_F(RunGenerationTest, BrowseCreatesTheFolderAndHandsItOn) {
     RunEnvironment env = environment();
-    open_data_folder(env);
+    open_data_folder(env.data_parent, env.services);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
     EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data/"});
     EXPECT_TRUE(controls.status_history.empty());
@@ -237,9 +242,9 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
         testing::FakeControls window = testing::fake_window();
         testing::set_default_layout(window);
         RunEnvironment env = environment();
-        RunEnvironment here{window, env.run_dir, env.random, env.services};
+        RunEnvironment here{window, env.data_parent, env.random, env.services};
         c.arrange(window, here.services);
-        run_generation(here);
+        testing::run_here(here);
         EXPECT_EQ(window.status, c.status) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.name;
     }
@@ -252,13 +257,13 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
     env.services.free_disk = [](const std::string&) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes - 1);
     };
-    run_generation(env);
+    testing::run_here(env);
     EXPECT_EQ(controls.status.substr(0, gbk("磁盘空间不足：需要 35.3 MB").size()),
               gbk("磁盘空间不足：需要 35.3 MB"));
     env.services.free_disk = [](const std::string&) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes);
     };
-    run_generation(env);
+    testing::run_here(env);
     EXPECT_EQ(controls.status, gbk("生成1000000个防伪码,耗时：2秒。") + contact);
 }
 
@@ -275,7 +280,7 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
         env.services.free_disk = [free](const std::string&) {
             return std::optional<std::uint64_t>(free);
         };
-        run_generation(env);
+        testing::run_here(env);
     }
     const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
     EXPECT_EQ(bytes.size(), written);  // the first run was refused, the second fitted exactly
@@ -286,20 +291,17 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
 TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     controls.texts[std::string(control::quantity)] = "1000";
     RunEnvironment env = environment();
-    RunProgress progress;
+    std::stop_source stop;
     int blocks = 0;
-    env.services.append = [&](const platform::SharedFile& file, std::string_view bytes) {
-        if (++blocks == 3) progress.stop_requested = true;  // the user clicks stop here
-        return platform::append_all(file, bytes);
+    env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
+                             const std::stop_token& token) {
+        if (++blocks == 3) stop.request_stop();  // the user clicks stop here
+        return platform::write_lines(file, bytes, token);
     };
-    std::optional<PreparedRun> run = prepare_run(env);
-    ASSERT_TRUE(run);
-    generate_run(*run, env, progress);
-    finish_run(*run, env, progress);
+    EXPECT_EQ(testing::run_here(env, stop.get_token()), RunEnd::Stopped);
     const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(progress.lines_written, 299);
     EXPECT_EQ(controls.status, gbk("已停止：已生成 299 个防伪码，耗时：2秒。 "
                                    "文件：data/key2012年2月26日14时13分12秒.txt"));
     EXPECT_TRUE(opened.empty());

@@ -8,7 +8,7 @@
 #include "core/control_names.h"
 #include "core/zone_text.h"
 #include "platform/secure_bytes.h"
-#include "run/run_generation.h"
+#include "tests/support/run_here.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,7 +76,7 @@ class SecureRunTest : public ::testing::Test {
         RunServices services;
         services.now = [second] { return platform::ClockReading{2012, 2, 26, 14, 13, second}; };
         RunEnvironment env{controls, dir.path(), random, services};
-        run_generation(env);
+        testing::run_here(env);
         return testing::read_file(dir.path() + "/data/key2012年2月26日14时13分" +
                                   std::to_string(second) + "秒.txt");
     }

@@ -46,7 +46,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
     EXPECT_EQ(file.path, dir.path() + "/set.ini");
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     EXPECT_EQ(read_file(file.path), testing::first_start_file);
 
     EXPECT_EQ(selected_item(control::letter_case_list), gbk("不区分大小写"));
@@ -73,7 +73,7 @@ TEST_F(SettingsTest, SecondStartChangesNoByte) {
     const std::string stored = ";mine\r\n[Thelettertype]\r\ntype=1\r\n" +
                                testing::first_start_file + "[part5]\r\nselect=no\r\n";
     write_file(file.path, stored);
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     EXPECT_EQ(read_file(file.path), stored);
 }
 
@@ -91,7 +91,7 @@ TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
         "[part5]\r\nlong=99\r\nPrefixContent=" +
         std::string(12000, 'p') + "\r\n";
     write_file(file.path, stored);
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     const auto& zones = control::zones;
 
     EXPECT_TRUE(controls.checked(control::connector_off));
@@ -120,7 +120,7 @@ TEST_F(SettingsTest, LoadingPutsStoredValuesByTheirRules) {
 }
 
 TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     controls.set_selected_index("erquchang", 7);
     controls.set_selected_index(control::letter_case_list, 0);
     controls.set_checked("选择框5", false);
@@ -167,7 +167,7 @@ TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
     for (const auto& c : cases) {
         write_file(file.path, c.stored);
         testing::FakeControls window = testing::fake_window();
-        load_settings_into_window(window, file);
+        load_stored_settings(window, file);
         EXPECT_EQ(window.checked(control::secure_random), c.on) << c.stored;
     }
     controls.set_checked(control::secure_random, true);
@@ -176,17 +176,17 @@ TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
 }
 
 TEST_F(SettingsTest, ClearedTextStaysClearedAtTheNextStart) {
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     controls.set_text(control::sequence_prefix, "");
     testing::FakeControls next = testing::fake_window();
-    load_settings_into_window(next, file);
+    load_stored_settings(next, file);
     EXPECT_EQ(next.text(control::sequence_prefix), "");
 }
 
 TEST_F(SettingsTest, FailedSavesAreShownAndWrittenWithTheNextGoodSave) {
     // A folder where set.ini should be makes every save fail, from the first start on.
     std::filesystem::create_directory(file.path);
-    load_settings_into_window(controls, file);
+    load_stored_settings(controls, file);
     EXPECT_EQ(controls.text(control::quantity), "1000");
     EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + " (Is a directory)");
 

@@ -23,9 +23,10 @@ class RunControlTest : public WindowTest {
     void SetUp() override {
         // These runs are stopped after a few megabytes: the free space of /tmp is no matter.
         services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(); };
-        services.append = [](const platform::SharedFile& file, std::string_view bytes) {
+        services.write = [](const platform::SharedFile& file, std::string_view bytes,
+                            const std::stop_token& stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return platform::append_all(file, bytes);
+            return platform::write_lines(file, bytes, stop);
         };
     }
 

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "run/data_folder.h"
+
+#include "platform/directory.h"
+
+namespace marvanel {
+
+std::string data_folder_path(const std::string& data_parent) {
+    return data_parent + "/data/";
+}
+
+platform::Outcome ensure_data_folder(const std::string& data_parent) {
+    if (platform::is_directory(data_folder_path(data_parent))) return std::nullopt;
+    return platform::create_directory(data_parent + "/data");
+}
+
+}  // namespace marvanel

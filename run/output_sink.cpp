@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "run/output_sink.h"
+
+#include <algorithm>
+
+#include "platform/gbk_encoding.h"
+#include "run/data_folder.h"
+#include "run/time_text.h"
+
+namespace marvanel {
+namespace {
+
+void note_failure(OutputSink& sink, FailedStep step, platform::OsError error) {
+    if (!sink.failure) sink.failure = RunFailure{step, std::move(error)};
+}
+
+}  // namespace
+
+OutputSink open_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
+    OutputSink sink;
+    sink.form = env.form;
+    sink.write = env.services.write;
+    if (env.output_path.empty()) {
+        if (auto error = ensure_data_folder(env.data_parent)) {
+            note_failure(sink, FailedStep::CreateFolder, std::move(*error));
+        }
+        // The name is GBK like every text; file names on this system are UTF-8.
+        const Text name = "key" + format_time_text(started_at) + ".txt";
+        sink.path = data_folder_path(env.data_parent) + platform::gbk_to_utf8(name);
+    } else {
+        sink.path = env.output_path;
+    }
+    auto opened = sink.path == standard_output ? platform::open_standard_output()
+                                               : platform::open_shared(sink.path);
+    if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
+        sink.file = std::move(*file);
+    } else {
+        note_failure(sink, FailedStep::OpenFile, std::get<platform::OsError>(opened));
+    }
+    return sink;
+}
+
+BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop) {
+    if (!sink.file.is_open()) return {0, false};
+    if (block.empty()) return {};
+    const std::string_view bytes = in_output_form(block, sink.form, sink.converted);
+    const platform::Written written = sink.write(sink.file, bytes, stop);
+    const std::string_view in = bytes.substr(0, written.bytes);
+    const std::size_t whole = in.empty() || in.back() == '\n' ? in.size() : in.rfind('\n') + 1;
+    BlockWritten result{std::count(in.begin(), in.end(), '\n'), written.bytes == bytes.size()};
+    if (written.error) {
+        note_failure(sink, FailedStep::WriteFile, std::move(*written.error));
+        // A torn line must not stay in the file, nor be glued to a later one.
+        if (whole < in.size()) (void)platform::cut_back(sink.file, in.size() - whole);
+        result.go_on = false;
+    }
+    return result;
+}
+
+void close_output_sink(OutputSink& sink) {
+    if (auto error = sink.file.close()) note_failure(sink, FailedStep::WriteFile, std::move(*error));
+}
+
+}  // namespace marvanel

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/local_clock.h"
+#include "platform/os_error.h"
+#include "platform/shared_file.h"
+#include "run/output_form.h"
+#include "run/run_environment.h"
+#include "run/status_texts.h"
+
+namespace marvanel {
+
+/// The first thing that went wrong with a run's output.
+struct RunFailure {
+    FailedStep step;
+    platform::OsError error;
+};
+
+/// Where a run's lines go, in the run's output form: the code file, another file or
+/// standard output.
+struct OutputSink {
+    std::string path;            // file-system path (UTF-8), or "-"
+    platform::SharedFile file;   // not open when opening failed
+    OutputForm form;
+    LineWriter write;
+    std::optional<RunFailure> failure;
+    std::string converted;  // a block in another output form; reused from block to block
+};
+
+/// Opens where the run writes: data/key<time>.txt named from `started_at` (creating the
+/// data folder), or the environment's output file, or standard output. A failure is noted
+/// in the sink, whose file is then not open.
+OutputSink open_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
+
+/// What writing one block came to.
+struct BlockWritten {
+    std::int64_t lines = 0;  // whole lines of the block now in the output
+    bool go_on = true;       // false: the run ends here
+};
+
+/// Writes a block of whole lines in the sink's form. A failed write is noted and ends the
+/// run, with a file cut back to its last whole line; a stop while the output has no room
+/// ends it after a whole line.
+BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop);
+
+/// Closes the output; the failure of the final close is noted.
+void close_output_sink(OutputSink& sink);
+
+}  // namespace marvanel

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/text.h"
+#include "platform/local_clock.h"
+#include "run/output_sink.h"
+#include "run/run_environment.h"
+
+namespace marvanel {
+
+/// How a run ended.
+enum class RunEnd { Completed, Stopped, Failed };
+
+/// What the worker of a run hands back once it has finished.
+struct RunOutcome {
+    std::int64_t lines_written = 0;
+    std::optional<RunFailure> failure;
+};
+
+/// What the caller keeps of a run while it generates.
+struct RunRecord {
+    Text quantity_text;
+    std::int64_t quantity = 0;
+    std::string output_path;
+    platform::ClockReading started_at;
+};
+
+/// Notes the end time and reports in the status line: a failure, a run stopped short of
+/// its quantity with the lines really written, or the completed run, whose file is then
+/// handed to the desktop.
+RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnvironment& env);
+
+}  // namespace marvanel

@@ -55,15 +55,8 @@ std::string quoted(const Text& gbk) {
     return "\"" + platform::gbk_to_utf8(gbk) + "\"";
 }
 
-// "1.0×10^16", or the plain number below a million.
 std::string count_text(double bits) {
-    const double log10_count = bits * std::log10(2.0);
-    if (log10_count < 6) return std::to_string(std::llround(std::exp2(bits)));
-    const double exponent = std::floor(log10_count);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f×10^%.0f", std::pow(10.0, log10_count - exponent),
-                  exponent);
-    return text;
+    return code_count_text(bits, "×");
 }
 
 std::string zone_line(const GenerationSettings& settings, int n) {

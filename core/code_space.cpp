@@ -79,6 +79,20 @@ double random_part_bits(const GenerationSettings& settings) {
     return bits;
 }
 
+std::string code_count_text(double bits, std::string_view times) {
+    const double log10_count = bits * std::log10(2.0);
+    if (log10_count < 6) return std::to_string(std::llround(std::exp2(bits)));
+    auto exponent = static_cast<long long>(std::floor(log10_count));
+    // One decimal, rounded first: 9.96 x 10^7 reads 1.0 x 10^8, never 10.0 x 10^7.
+    long long tenths = std::llround(std::pow(10.0, log10_count - static_cast<double>(exponent)) * 10);
+    if (tenths >= 100) {
+        tenths /= 10;
+        ++exponent;
+    }
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + std::string(times) +
+           "10^" + std::to_string(exponent);
+}
+
 std::uint64_t most_distinct_lines(const GenerationSettings& settings) {
     return lines_distinct_by_construction(settings) ? unlimited_lines : random_line_count(settings);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/generation_settings.h"
@@ -42,6 +44,10 @@ std::uint64_t random_line_count(const GenerationSettings& settings);
 /// log2 of the number of different random parts a line can have: the strength of a code
 /// against guessing, in bits; 0 when nothing is drawn. A check character adds nothing.
 double random_part_bits(const GenerationSettings& settings);
+
+/// 2^bits for people: the whole number below a million ("100"), above it one decimal and a
+/// power of ten joined by `times` ("1.0" + times + "10^16").
+std::string code_count_text(double bits, std::string_view times);
 
 /// The most lines a run of this layout can make without a repeat.
 std::uint64_t most_distinct_lines(const GenerationSettings& settings);

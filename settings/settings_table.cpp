@@ -33,6 +33,8 @@ std::vector<SettingRow> build_rows() {
     }
     // Options beyond the window's first layout; written only once the user changes them.
     rows.push_back({"Options", "SecureRandom", ValueKind::CheckBox, "no", control::secure_random});
+    rows.push_back(
+        {"Options", "CheckCharacter", ValueKind::CheckBox, "no", control::check_character});
     return rows;
 }
 

@@ -19,6 +19,8 @@
 #include <QUrl>
 
 #include "core/control_names.h"
+#include "core/read_generation_settings.h"
+#include "platform/secure_bytes.h"
 #include "run/browse_action.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
@@ -26,6 +28,7 @@
 #include "ui/double_click.h"
 #include "ui/gbk_text.h"
 #include "ui/integer_entry.h"
+#include "ui/layout_preview.h"
 #include "ui/list_style.h"
 #include "ui/window_layout.h"
 
@@ -34,7 +37,7 @@ namespace {
 
 // Client area of the designed 728 x 341 frame; the window manager adds its own frame.
 constexpr int client_width = 722;
-constexpr int client_height = 340;  // the first layout's 312, and the strip below it
+constexpr int client_height = 388;  // the first layout's 312, and the strip below it
 
 // A run is watched ten times a second; its progress shows once it has lasted this long, so
 // a short run does not flicker.
@@ -136,7 +139,10 @@ QWidget* make_widget(const ControlSpec& layout, QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(RandomSource& random, RunServices services, QWidget* parent)
-    : QWidget(parent), random_(random), services_(std::move(services)) {
+    : QWidget(parent),
+      random_(random),
+      services_(std::move(services)),
+      preview_random_(platform::fill_secure_bytes) {
     setWindowTitle(from_utf8(window_caption));
     // Close button and system menu only: no minimise, no maximise, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -148,6 +154,7 @@ MainWindow::MainWindow(RandomSource& random, RunServices services, QWidget* pare
     build_controls();
     bind_save_handlers();
     bind_actions();
+    bind_preview();
 }
 
 QWidget* MainWindow::widget(std::string_view name) const {
@@ -217,6 +224,37 @@ void MainWindow::bind_actions() {
     connect(&run_timer_, &QTimer::timeout, this, &MainWindow::watch_run);
 }
 
+void MainWindow::bind_preview() {
+    // Every change of an option redraws the preview once, on the next pass of the event loop.
+    preview_timer_.setSingleShot(true);
+    preview_timer_.setInterval(0);
+    connect(&preview_timer_, &QTimer::timeout, this, &MainWindow::show_preview);
+    const auto later = [this] { preview_timer_.start(); };
+    for (const ControlSpec& layout : window_controls()) {
+        if (!is_option(layout.kind)) continue;
+        QWidget* target = widget(layout.name);
+        if (auto* box = qobject_cast<QLineEdit*>(target)) {
+            connect(box, &QLineEdit::textChanged, this, later);
+        } else if (auto* list = qobject_cast<QComboBox*>(target)) {
+            connect(list, &QComboBox::currentIndexChanged, this, later);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+            connect(button, &QAbstractButton::toggled, this, later);
+        }
+    }
+    later();
+}
+
+void MainWindow::show_preview() {
+    const LayoutPreview preview =
+        layout_preview(read_generation_settings(controls_), preview_random_);
+    auto* sample = qobject_cast<QLabel*>(widget(names::sample));
+    sample->setText(
+        sample->fontMetrics().elidedText(preview.sample, Qt::ElideRight, sample->width()));
+    sample->setToolTip(preview.sample);
+    qobject_cast<QLabel*>(widget(names::strength))->setText(preview.strength);
+    qobject_cast<QLabel*>(widget(names::predictability))->setText(preview.predictability);
+}
+
 void MainWindow::on_created(const platform::AppFolders& folders) {
     folders_ = folders;
     settings_ = settings_file_at(folders.settings_file);
@@ -266,6 +304,10 @@ void MainWindow::show_running(bool running) {
     qobject_cast<QPushButton*>(widget(names::generate_button))
         ->setText(running ? QStringLiteral("停止生成") : QStringLiteral("生成防伪码"));
     if (!running) widget(names::progress)->hide();
+    // The progress takes the sample's place while a run is on.
+    for (std::string_view name : {names::sample, names::strength, names::predictability}) {
+        widget(name)->setVisible(!running);
+    }
 }
 
 void MainWindow::show_progress() {

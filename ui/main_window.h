@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/random_source.h"
+#include "core/secure_random.h"
 #include "platform/app_folders.h"
 #include "run/background_run.h"
 #include "run/run_environment.h"
@@ -47,6 +48,8 @@ class MainWindow : public QWidget {
     void build_controls();
     void bind_save_handlers();
     void bind_actions();
+    void bind_preview();
+    void show_preview();
     void pick_connector();
     void generate();
     void browse();
@@ -64,6 +67,9 @@ class MainWindow : public QWidget {
     std::optional<SettingsFile> settings_;
     std::unique_ptr<BackgroundRun> run_;
     QTimer run_timer_;
+    // The sample's own source: the exact one is the runs' alone.
+    SecureRandom preview_random_;
+    QTimer preview_timer_;
 };
 
 }  // namespace marvanel::ui

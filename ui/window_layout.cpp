@@ -87,9 +87,14 @@ std::vector<ControlSpec> build_controls() {
         {c::status, K::Label, {}, 8, 280, 528, 24},
         {names::home_link, K::Link, {}, 592, 280, 112, 16, "主页"},
 
-        // The strip below the first layout: options and the progress of a run.
+        // The strip below the first layout: options, then the sample of the layout or, during
+        // a run, its progress.
         {c::secure_random, K::OptionBox, {}, 8, 308, 96, 24, "安全随机"},
-        {names::progress, K::ProgressBar, {}, 112, 308, 600, 24},
+        {c::check_character, K::OptionBox, {}, 112, 308, 72, 24, "校验位"},
+        {names::sample, K::Label, {}, 8, 336, 704, 24},
+        {names::strength, K::Label, {}, 8, 360, 296, 24},
+        {names::predictability, K::Label, {}, 312, 360, 400, 24},
+        {names::progress, K::ProgressBar, {}, 8, 336, 704, 24},
     };
     out.insert(out.end(), rest.begin(), rest.end());
     return out;

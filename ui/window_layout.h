@@ -42,6 +42,13 @@ inline constexpr std::string_view browse_button = "按钮2";
 inline constexpr std::string_view home_link = "超级链接框1";
 /// In the strip below the first layout.
 inline constexpr std::string_view progress = "jindutiao";
+inline constexpr std::string_view format_label = "标签28";
+inline constexpr std::string_view open_folder_button = "dakaiwenjianjia";
+/// The layout's sample line, its strength and the note on predictability; shown while no
+/// run is on.
+inline constexpr std::string_view sample = "yangli";
+inline constexpr std::string_view strength = "zuhe";
+inline constexpr std::string_view predictability = "yuce";
 }  // namespace names
 
 /// The window caption.

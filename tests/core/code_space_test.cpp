@@ -80,6 +80,24 @@ TEST(CodeSpace, DistinctLinesOfALayout) {
     EXPECT_NEAR(random_part_bits(wide), 200 * std::log2(10.0), 1e-9);
 }
 
+TEST(CodeSpace, CountTextForPeople) {
+    const struct {
+        double bits;
+        const char* text;
+    } cases[] = {
+        {0.0, "1"},
+        {std::log2(100.0), "100"},
+        {std::log2(999999.0), "999999"},
+        {std::log2(1e6), "1.0x10^6"},
+        {std::log2(1e16), "1.0x10^16"},
+        {std::log2(9.96e7), "1.0x10^8"},  // rounds up into the next power
+        {std::log2(2.449e7), "2.4x10^7"},
+        {80.0, "1.2x10^24"},  // 16 readable characters
+        {200 * std::log2(10.0), "1.0x10^200"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(code_count_text(c.bits, "x"), c.text) << c.bits;
+}
+
 TEST(CodeSpace, TheCheckCharacterAddsNoStrength) {
     GenerationSettings s;
     s.zones[0] = zone(4, ZoneKind::Readable);

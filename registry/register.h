@@ -7,7 +7,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "registry/code_key.h"
 
 namespace marvanel::registry {
 
@@ -35,6 +38,7 @@ struct NewBatch {
     std::int64_t quantity = 0;
     std::string file_path;    // UTF-8
     std::string host;
+    bool owns_file = false;   // the file was made for this batch alone: recovery may cut it
 };
 
 /// One batch as the register holds it.
@@ -110,6 +114,20 @@ class Register {
     virtual std::vector<Batch> batches() = 0;
     /// Sets a batch's state; false when there is no such batch.
     virtual bool set_state(std::int64_t batch, BatchState state) = 0;
+
+    /// The key the codes are hashed with.
+    virtual const CodeKey& code_key() const = 0;
+    /// Where the register is, as a person reads it: a file path or a URL without password.
+    virtual std::string location() const = 0;
 };
+
+/// "running", "complete", "stopped", "failed", "interrupted": the stored names.
+std::string_view outcome_name(Outcome outcome);
+/// The outcome a stored name stands for; none for another text.
+std::optional<Outcome> outcome_from_name(std::string_view name);
+/// "active", "suspended", "recalled": the stored names.
+std::string_view state_name(BatchState state);
+/// The state a stored name stands for; none for another text.
+std::optional<BatchState> state_from_name(std::string_view name);
 
 }  // namespace marvanel::registry

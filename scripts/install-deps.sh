@@ -13,6 +13,7 @@ packages=(
   libcli11-dev         # the command line
   nlohmann-json3-dev   # JSON output of the commands
   help2man             # the man page, made from --help
+  libsqlite3-dev       # the register of issued codes
   fonts-wqy-microhei   # CJK glyphs for every Chinese label
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "registry/open_register.h"
+
+#include "registry/key_file.h"
+#include "registry/sqlite_store.h"
+
+namespace marvanel::registry {
+
+std::string default_register_path(const std::string& data_parent) {
+    return data_parent + "/" + std::string(register_file_name);
+}
+
+std::unique_ptr<Register> open_register(const std::string& location, const std::string& key_path) {
+    if (location.empty()) throw RegisterError("register: no file named");
+    return open_sqlite_register(location, key_path.empty() ? key_path_beside(location) : key_path);
+}
+
+}  // namespace marvanel::registry

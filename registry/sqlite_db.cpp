@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "registry/sqlite_db.h"
+
+#include "registry/register.h"
+
+namespace marvanel::registry {
+
+Database::Database(std::string path, int flags) : path_(std::move(path)) {
+    const int status = sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (status != SQLITE_OK) {
+        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
+        sqlite3_close(db_);
+        throw RegisterError("register " + path_ + ": cannot open: " + reason);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
+
+void Database::exec(std::string_view sql) {
+    const std::string text(sql);
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail("cannot update");
+    }
+}
+
+std::int64_t Database::query_int(std::string_view sql) {
+    Statement statement(*this, sql);
+    return statement.step() ? statement.column_int(0) : 0;
+}
+
+void Database::fail(std::string_view what) const {
+    const int code = sqlite3_errcode(db_);
+    std::string reason = sqlite3_errmsg(db_);
+    if ((code & 0xff) == SQLITE_BUSY) reason += " (another program holds it too long)";
+    throw RegisterError("register " + path_ + ": " + std::string(what) + ": " + reason);
+}
+
+Statement::Statement(Database& db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
+        db.fail("cannot read");
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+    sqlite3_bind_null(statement_, index);
+    return *this;
+}
+
+bool Statement::step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_ROW) return true;
+    if (status == SQLITE_DONE) return false;
+    // sqlite3_reset returns the error again; the message is read before it is cleared.
+    try {
+        db_.fail(sqlite3_stmt_readonly(statement_) ? "cannot read" : "cannot write");
+    } catch (...) {
+        sqlite3_reset(statement_);
+        throw;
+    }
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(statement_);
+}
+
+std::int64_t Statement::column_int(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+std::string Statement::column_text(int column) const {
+    const auto* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                : std::string();
+}
+
+bool Statement::column_null(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+Transaction::Transaction(Database& db) : db_(db) {
+    db_.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (open_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+}  // namespace marvanel::registry

@@ -31,6 +31,25 @@ std::variant<SharedFile, OsError> open_standard_output() {
     return SharedFile(fd, "standard output");
 }
 
+std::variant<SharedFile, OsError> open_output(const std::string& path,
+                                              const std::stop_token& stop) {
+    if (path == "-") return open_standard_output();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return open_shared(path);
+    // Opening without O_NONBLOCK would wait for a reader where no stop can reach it.
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            // The description is this process's own: blocking again changes no one else's.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return SharedFile(fd, path);
+        }
+        if (errno != ENXIO) return OsError{"open", path, errno};
+        if (stop.stop_requested()) return SharedFile();
+        ::poll(nullptr, 0, 20);
+    }
+}
+
 Outcome write_all(const SharedFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(file.fd(), bytes.data(), bytes.size());
@@ -49,9 +68,11 @@ constexpr int stop_poll_ms = 50;
 // A pipe takes this much without blocking once poll says it has room.
 constexpr std::size_t pipe_piece = 4096;
 
-bool is_regular(int fd) {
+// Whether a write can wait on a reader: pipes, FIFOs, sockets and terminals.
+bool has_reader(int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::fstat(fd, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd));
 }
 
 // The longest piece from `at` that ends at a line end and fits a pipe's room, or the one
@@ -68,7 +89,7 @@ std::size_t piece_from(std::string_view bytes, std::size_t at) {
 }  // namespace
 
 Written write_lines(const SharedFile& file, std::string_view bytes, const std::stop_token& stop) {
-    if (is_regular(file.fd())) {
+    if (!has_reader(file.fd())) {
         Written written;
         for (std::string_view left = bytes; !left.empty();) {
             const ssize_t n = ::write(file.fd(), left.data(), left.size());

@@ -37,6 +37,12 @@ std::variant<SharedFile, OsError> open_shared(const std::string& path);
 /// A second handle on the process's standard output.
 std::variant<SharedFile, OsError> open_standard_output();
 
+/// Opens where a run writes: "-" is standard output; a FIFO is opened for writing only, so
+/// a reader that goes away gives EPIPE, once a reader has it open (waiting for one until
+/// `stop`, when nothing is opened and no error returned); anything else as open_shared.
+std::variant<SharedFile, OsError> open_output(const std::string& path,
+                                              const std::stop_token& stop);
+
 /// Writes all bytes at the current position, however many calls it takes.
 [[nodiscard]] Outcome write_all(const SharedFile& file, std::string_view bytes);
 
@@ -46,10 +52,10 @@ struct Written {
     Outcome error;          // why it ended short, when it failed
 };
 
-/// Writes lines, each ending in LF. A regular file takes them in one call (at its end when it
-/// was opened for appending). A pipe, FIFO or terminal takes them in pieces that end at a
-/// line end, each written only once there is room, so a stop is seen within 50 ms even when
-/// the reader has stalled; a stopped write ends at a line end.
+/// Writes lines, each ending in LF. A file or device takes them in one call (at its end when
+/// it was opened for appending). A pipe, FIFO, socket or terminal takes them in pieces that
+/// end at a line end, each written only once there is room, so a stop is seen within 50 ms
+/// even when the reader has stalled; a stopped write ends at a line end.
 Written write_lines(const SharedFile& file, std::string_view bytes, const std::stop_token& stop);
 
 /// Takes the last `bytes` bytes this handle wrote back out of the file.

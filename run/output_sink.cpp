@@ -16,7 +16,7 @@ void note_failure(OutputSink& sink, FailedStep step, platform::OsError error) {
 
 }  // namespace
 
-OutputSink open_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
+OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
     OutputSink sink;
     sink.form = env.form;
     sink.write = env.services.write;
@@ -30,14 +30,17 @@ OutputSink open_output_sink(const RunEnvironment& env, const platform::ClockRead
     } else {
         sink.path = env.output_path;
     }
-    auto opened = sink.path == standard_output ? platform::open_standard_output()
-                                               : platform::open_shared(sink.path);
+    return sink;
+}
+
+bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
+    auto opened = platform::open_output(sink.path, stop);
     if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
         sink.file = std::move(*file);
     } else {
         note_failure(sink, FailedStep::OpenFile, std::get<platform::OsError>(opened));
     }
-    return sink;
+    return sink.file.is_open();
 }
 
 BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop) {

@@ -33,10 +33,14 @@ struct OutputSink {
     std::string converted;  // a block in another output form; reused from block to block
 };
 
-/// Opens where the run writes: data/key<time>.txt named from `started_at` (creating the
-/// data folder), or the environment's output file, or standard output. A failure is noted
-/// in the sink, whose file is then not open.
-OutputSink open_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
+/// Where the run will write, not opened yet: data/key<time>.txt named from `started_at`
+/// (the data folder created now, a failure noted), or the environment's output file, or
+/// standard output.
+OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
+
+/// Opens the sink's output, on the thread that writes: a FIFO waits there for its reader
+/// until `stop`. False when nothing was opened; a failure is then noted.
+bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
 
 /// What writing one block came to.
 struct BlockWritten {

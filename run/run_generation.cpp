@@ -43,7 +43,7 @@ std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
     run.record.quantity_text = run.job.settings.quantity_text;
     run.record.quantity = run.job.settings.quantity;
     run.record.started_at = env.services.now();
-    run.job.sink = open_output_sink(env, run.record.started_at);
+    run.job.sink = plan_output_sink(env, run.record.started_at);
     run.record.output_path = run.job.sink.path;
     return run;
 }

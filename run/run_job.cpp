@@ -8,7 +8,7 @@ namespace marvanel {
 RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
                         std::atomic<std::int64_t>& lines_written) {
     // Without an output every line would be made for nothing.
-    if (job.sink.file.is_open()) {
+    if (open_output_sink(job.sink, stop)) {
         SecureRandom secure(job.secure_fill);
         const LineSources sources{job.settings.random_mode, job.exact, &secure};
         generate_codes(

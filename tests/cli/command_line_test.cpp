@@ -241,3 +241,60 @@ TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
 
 }  // namespace
 }  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+// Waits up to 10 s for the child; its exit code, or -1 (and the child killed) when it would
+// not end.
+int wait_briefly(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandLine, AStalledOutputDoesNotHoldOffAStop) {
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    settings();
+    for (const bool fifo : {true, false}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            // A FIFO nobody opens for reading, or a pipe whose reader (this test) never reads.
+            int stalled[2];
+            ASSERT_EQ(pipe(stalled), 0);
+            const std::string output = fifo ? dir / "fifo" : "-";
+            const std::string err = dir / "err";
+            const pid_t child = fork();
+            if (child == 0) {
+                dup2(stalled[1], 1);
+                close(stalled[0]);
+                if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+                const std::string set_ini = dir / "set.ini";
+                execl(MARVANEL_EXECUTABLE, "marvanel", "generate", "--settings", set_ini.c_str(),
+                      "--quantity", "2000000000", "--output", output.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(stalled[1]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // stalled by now
+            kill(child, signal);
+            EXPECT_EQ(wait_briefly(child), 128 + signal) << fifo << ": " << read_file(err);
+            close(stalled[0]);
+            const std::string said = read_file(err);
+            EXPECT_EQ(said.rfind("marvanel: 已停止：已生成 ", 0), 0u) << said;
+            if (fifo) {
+                EXPECT_NE(said.find("已生成 0 个"), std::string::npos) << said;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -113,5 +113,22 @@ TEST(RepeatGate, SecureModeNeverRepeatsEither) {
     EXPECT_GT(gate.replaced(), 0u);
 }
 
+TEST(RepeatGate, AStopEndsTheRedrawsWithinAPass) {
+    // Every redraw gives back a line already let through, as the last redraws of a nearly
+    // full code space do for a long time: only the stop can end the block.
+    const GenerationSettings settings = digit_zone(4, 10'000);
+    RepeatGate gate(settings, 10'000);
+    std::stop_source stop;
+    int redraws = 0;
+    const LineRedraw redraw = [&](Text& out) {
+        out += "P0000";
+        if (++redraws == 1000) stop.request_stop();
+    };
+    Text block;
+    for (int line = 0; line < 100; ++line) block += "P0000\r\n";
+    EXPECT_FALSE(gate.settle(block, 100, redraw, stop.get_token()));
+    EXPECT_LE(redraws, 1000 + 99);  // at most the rest of one pass
+}
+
 }  // namespace
 }  // namespace marvanel

@@ -3,7 +3,13 @@
 
 #include "platform/system_resources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
@@ -56,6 +62,77 @@ TEST(SharedFile, FullDiskIsReported) {
     const auto error = write_all(std::get<SharedFile>(full), "x");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason(), "No space left on device");
+}
+
+// Lines of ten bytes, LF ended.
+std::string ten_byte_lines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "123456789\n";
+    return lines;
+}
+
+TEST(WriteLines, AStalledPipeGivesWayToAStopAtALineEnd) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const SharedFile reader(ends[0], "pipe");
+    const SharedFile writer(ends[1], "pipe");
+    // A reader that takes 25,005 bytes and then stops reading, with the pipe full.
+    std::thread slow_reader([&] {
+        char buffer[5001];
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (std::size_t got = 0; got < sizeof buffer;) {
+                const ssize_t n = ::read(reader.fd(), buffer, sizeof buffer - got);
+                if (n <= 0) return;
+                got += static_cast<std::size_t>(n);
+            }
+        }
+    });
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        stop.request_stop();
+    });
+    const Written written = write_lines(writer, ten_byte_lines(100'000), stop.get_token());
+    stopper.join();
+    slow_reader.join();
+    EXPECT_FALSE(written.error);
+    EXPECT_EQ(written.bytes % 10, 0u);  // the stop came between lines
+    EXPECT_GE(written.bytes, 25'005u);
+    EXPECT_LT(written.bytes, 1'000'000u);
+}
+
+TEST(WriteLines, AReaderThatGoesAwayGivesBrokenPipe) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[0]);
+    const SharedFile writer(ends[1], "pipe");
+    const Written written = write_lines(writer, ten_byte_lines(3), {});
+    ASSERT_TRUE(written.error);
+    EXPECT_EQ(written.error->code, EPIPE);
+    EXPECT_EQ(written.bytes, 0u);
+}
+
+TEST(OpenOutput, AFifoIsOpenedWriteOnlyOnceItHasAReader) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::stop_source stop;
+    stop.request_stop();
+    // No reader, and asked to stop: nothing opened and nothing wrong.
+    auto unread = open_output(fifo, stop.get_token());
+    ASSERT_TRUE(std::holds_alternative<SharedFile>(unread));
+    EXPECT_FALSE(std::get<SharedFile>(unread).is_open());
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto read = open_output(fifo, {});
+    ASSERT_TRUE(std::holds_alternative<SharedFile>(read));
+    const SharedFile& file = std::get<SharedFile>(read);
+    ASSERT_TRUE(file.is_open());
+    EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_WRONLY);
+    ::close(reader);
 }
 
 TEST(GbkEncoding, ConvertsBothWays) {

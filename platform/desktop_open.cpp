@@ -7,9 +7,9 @@
 
 namespace marvanel::platform {
 
-void shell_open(const std::string& path) {
+bool shell_open(const std::string& path) {
     // The path travels as a file URL, never as shell text.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace marvanel::platform

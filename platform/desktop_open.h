@@ -6,6 +6,7 @@
 namespace marvanel::platform {
 
 /// Hands a file or a folder (a local path) to the desktop to be opened; does not wait.
-void shell_open(const std::string& path);
+/// False when the desktop has no way to open it.
+bool shell_open(const std::string& path);
 
 }  // namespace marvanel::platform

@@ -11,6 +11,7 @@
 #include "core/controls.h"
 #include "core/random_source.h"
 #include "core/secure_random.h"
+#include "platform/directory.h"
 #include "platform/local_clock.h"
 #include "platform/os_error.h"
 #include "platform/secure_bytes.h"
@@ -27,8 +28,11 @@ using LineWriter = std::function<platform::Written(const platform::SharedFile&,
 /// The OS services a run uses; the defaults are the real ones, tests replace any of them.
 struct RunServices {
     std::function<platform::ClockReading()> now = platform::read_local_clock;
-    /// Hands a finished file to the desktop; nothing when empty.
-    std::function<void(const std::string& path)> shell_open;
+    /// Hands a file or folder to the desktop; false when it could not. Nothing when empty.
+    std::function<bool(const std::string& path)> shell_open;
+    /// The size of a finished file, which decides whether the desktop is asked to open it.
+    std::function<std::optional<std::uint64_t>(const std::string& path)> file_size =
+        platform::file_size;
     LineWriter write = platform::write_lines;
     std::function<std::optional<std::uint64_t>(const std::string& path)> free_disk =
         platform::free_disk_bytes;

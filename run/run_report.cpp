@@ -3,7 +3,6 @@
 
 #include "platform/app_folders.h"
 #include "platform/gbk_encoding.h"
-#include "run/data_folder.h"
 #include "run/status_texts.h"
 #include "run/time_text.h"
 
@@ -12,6 +11,7 @@ namespace {
 
 // Beside the program the file is named from there, so the text fits the status line.
 std::string shown_output(const std::string& path, const RunEnvironment& env) {
+    if (path == standard_output) return "标准输出";
     const std::string prefix = env.data_parent + "/";
     return env.beside_program && path.starts_with(prefix) ? path.substr(prefix.size())
                                                           : platform::shown_path(path);
@@ -35,12 +35,16 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
             platform::utf8_to_gbk(shown_output(record.output_path, env))));
         return RunEnd::Stopped;
     }
-    env.controls.set_status(run_finished_text(
-        record.quantity_text, seconds,
-        env.beside_program
-            ? Text()
-            : platform::utf8_to_gbk(platform::shown_path(data_folder_path(env.data_parent)))));
-    if (env.services.shell_open) env.services.shell_open(record.output_path);
+    const Text shown = platform::utf8_to_gbk(shown_output(record.output_path, env));
+    const std::uint64_t size = env.services.file_size(record.output_path).value_or(0);
+    FileHandOff hand_off = FileHandOff::Opened;
+    if (size > desktop_open_limit) {
+        hand_off = FileHandOff::TooLarge;
+    } else if (env.services.shell_open && !env.services.shell_open(record.output_path)) {
+        hand_off = FileHandOff::OpenFailed;
+    }
+    env.controls.set_status(
+        run_finished_text(record.quantity_text, seconds, hand_off, shown, size));
     return RunEnd::Completed;
 }
 

@@ -29,9 +29,13 @@ struct RunRecord {
     platform::ClockReading started_at;
 };
 
+/// The largest finished file handed to the desktop: a bigger one would tie it up.
+inline constexpr std::uint64_t desktop_open_limit = 10 * 1024 * 1024;
+
 /// Notes the end time and reports in the status line: a failure, a run stopped short of
-/// its quantity with the lines really written, or the completed run, whose file is then
-/// handed to the desktop.
+/// its quantity (incomplete) with the lines really written, or the completed run, whose
+/// file is then handed to the desktop when it is at most desktop_open_limit bytes. The
+/// status names the file and says when the desktop could not or was not asked to open it.
 RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnvironment& env);
 
 }  // namespace marvanel

@@ -18,23 +18,23 @@ constexpr std::string_view generated = "\xC9\xFA\xB3\xC9";  // 生成
 constexpr std::string_view codes_took =
     "\xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB,\xBA\xC4\xCA\xB1\xA3\xBA";  // 个防伪码,耗时：
 constexpr std::string_view seconds_end = "\xC3\xEB\xA1\xA3";      // 秒。
-// 防伪码已保存在程序目录的 data 文件夹中。
-constexpr std::string_view contact =
-    "\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB1\xA3\xB4\xE6\xD4\xDA\xB3\xCC\xD0\xF2\xC4\xBF\xC2\xBC"
-    "\xB5\xC4 data \xCE\xC4\xBC\xFE\xBC\xD0\xD6\xD0\xA1\xA3";
 constexpr std::string_view failed = "\xC9\xFA\xB3\xC9\xCA\xA7\xB0\xDC\xA3\xBA";  // 生成失败：
 constexpr std::string_view cannot_create_folder =
     "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCE\xC4\xBC\xFE\xBC\xD0";  // 无法创建文件夹
 constexpr std::string_view cannot_open = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA";   // 无法打开
 constexpr std::string_view cannot_write = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB";  // 无法写入
-// 已停止：已生成
-constexpr std::string_view stopped = "\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xBA\xD2\xD1\xC9\xFA\xB3\xC9 ";
-// 个防伪码，耗时：
+// 未完成：已停止，… 中有 … 个防伪码，耗时：…秒。
+constexpr std::string_view incomplete =
+    "\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xBA\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xAC";
+constexpr std::string_view holds = " \xD6\xD0\xD3\xD0 ";
 constexpr std::string_view stopped_codes_took =
     " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA3\xAC\xBA\xC4\xCA\xB1\xA3\xBA";
-// 防伪码已保存在 … 中。
-constexpr std::string_view saved_in = "\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB1\xA3\xB4\xE6\xD4\xDA ";
-constexpr std::string_view saved_in_end = " \xD6\xD0\xA1\xA3";
+// 文件 … MB，未自动打开：…
+constexpr std::string_view file_of = "\xCE\xC4\xBC\xFE ";
+constexpr std::string_view not_opened = "\xA3\xAC\xCE\xB4\xD7\xD4\xB6\xAF\xB4\xF2\xBF\xAA\xA3\xBA";
+// 桌面无法打开：…
+constexpr std::string_view desktop_cannot_open =
+    "\xD7\xC0\xC3\xE6\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xA3\xBA";
 constexpr std::string_view file_is = "\xCE\xC4\xBC\xFE\xA3\xBA";  // 文件：
 // 生成数量须为 1 到 2147483647 之间的整数。
 constexpr std::string_view quantity_rule =
@@ -78,25 +78,38 @@ Text run_started_text(std::string_view quantity_text) {
 }
 
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
-                       std::string_view data_folder) {
+                       FileHandOff hand_off, std::string_view path, std::uint64_t size) {
     Text out(generated);
     out += quantity_text;
     out += codes_took;
     append_number(out, seconds);
     out += seconds_end;
     out += ' ';
-    if (data_folder.empty()) return out += contact;
-    return out.append(saved_in).append(data_folder).append(saved_in_end);
+    switch (hand_off) {
+        case FileHandOff::TooLarge:
+            out.append(file_of).append(size_text(size)).append(not_opened);
+            break;
+        case FileHandOff::OpenFailed:
+            out.append(desktop_cannot_open);
+            break;
+        case FileHandOff::Opened:
+            out.append(file_is);
+            break;
+    }
+    return out.append(path);
 }
 
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path) {
-    Text out(stopped);
+    Text out(incomplete);
+    out.append(path).append(holds);
     append_number(out, lines);
     out += stopped_codes_took;
     append_number(out, seconds);
-    out += seconds_end;
-    out += ' ';
-    return out.append(file_is).append(path);
+    return out.append(seconds_end);
+}
+
+Text desktop_open_failed_text(std::string_view path) {
+    return Text(desktop_cannot_open).append(path);
 }
 
 Text quantity_refused_text() {

@@ -11,13 +11,24 @@ namespace marvanel {
 /// quantity + "个防伪码生成中…………"
 Text run_started_text(std::string_view quantity_text);
 
-/// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。" + " " + where the codes are: the
-/// fixed text naming the program's data folder, or, given `data_folder` (GBK), that folder.
-Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
-                       std::string_view data_folder = {});
+/// What became of a finished file on the desktop.
+enum class FileHandOff {
+    Opened,      // handed over, or nothing to hand it to
+    TooLarge,    // kept from the desktop: larger than it should be asked to open
+    OpenFailed,  // the desktop could not open it
+};
 
-/// "已停止：已生成 " + lines + " 个防伪码，耗时：" + seconds + "秒。 文件：" + path.
+/// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。 " and the file (GBK): "文件：" +
+/// path; "文件 " + size + "，未自动打开：" + path; or "桌面无法打开：" + path.
+Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
+                       FileHandOff hand_off, std::string_view path, std::uint64_t size = 0);
+
+/// "未完成：已停止，" + path + " 中有 " + lines + " 个防伪码，耗时：" + seconds + "秒。": the
+/// file comes early, so a long status cuts the counts rather than the name.
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path);
+
+/// "桌面无法打开：" + path (GBK).
+Text desktop_open_failed_text(std::string_view path);
 
 /// Says which quantities a run accepts.
 Text quantity_refused_text();

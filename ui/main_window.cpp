@@ -20,6 +20,10 @@
 
 #include "core/control_names.h"
 #include "core/read_generation_settings.h"
+#include "platform/app_folders.h"
+#include "platform/directory.h"
+#include "platform/gbk_encoding.h"
+#include "platform/paths.h"
 #include "platform/secure_bytes.h"
 #include "run/browse_action.h"
 #include "run/run_generation.h"
@@ -77,7 +81,8 @@ QLabel* make_link(const QString& text, QWidget* parent) {
     auto* link = new QLabel(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(QUrl::FullyEncoded), text),
         parent);
-    link->setOpenExternalLinks(true);
+    // Opened by the window, which shows a failure in the status line.
+    link->setOpenExternalLinks(false);
     link->setToolTip(QStringLiteral("Marvanel " MARVANEL_VERSION));
     return link;
 }
@@ -210,6 +215,11 @@ void MainWindow::bind_actions() {
     connect(button(names::generate_button), &QPushButton::clicked, this, &MainWindow::generate);
     take_double_click_as_one(button(names::generate_button));
     connect(button(names::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
+    connect(button(names::open_folder_button), &QPushButton::clicked, this,
+            &MainWindow::open_output_folder);
+    button(names::open_folder_button)->setEnabled(false);  // until a run has left a file
+    connect(qobject_cast<QLabel*>(widget(names::home_link)), &QLabel::linkActivated, this,
+            &MainWindow::open_home_link);
     connect(qobject_cast<QComboBox*>(widget(control::connector_list)), &QComboBox::activated, this,
             &MainWindow::pick_connector);
     // An About entry on the window's own context menu; the title stays as it is.
@@ -293,6 +303,8 @@ void MainWindow::end_run() {
     run_timer_.stop();
     RunEnvironment env = run_environment();
     run_->finish(env);
+    // A stopped or failed run may have left a file too: its folder is worth opening.
+    if (platform::path_exists(run_->output_path())) last_output_ = run_->output_path();
     run_.reset();
     show_running(false);
 }
@@ -304,6 +316,7 @@ void MainWindow::show_running(bool running) {
     qobject_cast<QPushButton*>(widget(names::generate_button))
         ->setText(running ? QStringLiteral("停止生成") : QStringLiteral("生成防伪码"));
     if (!running) widget(names::progress)->hide();
+    widget(names::open_folder_button)->setEnabled(!running && !last_output_.empty());
     // The progress takes the sample's place while a run is on.
     for (std::string_view name : {names::sample, names::strength, names::predictability}) {
         widget(name)->setVisible(!running);
@@ -335,7 +348,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::browse() {
-    open_data_folder(folders_.data_parent, services_);
+    open_data_folder(folders_.data_parent, services_, controls_);
+}
+
+void MainWindow::open_output_folder() {
+    const std::string folder = platform::folder_of(last_output_);
+    open_in_desktop(folder, platform::utf8_to_gbk(platform::shown_path(folder)), services_,
+                    controls_);
+}
+
+void MainWindow::open_home_link() {
+    const std::string readme = readme_path().toStdString();
+    open_in_desktop(readme, platform::utf8_to_gbk(platform::shown_path(readme)), services_,
+                    controls_);
 }
 
 void MainWindow::center_on_screen() {

@@ -53,6 +53,8 @@ class MainWindow : public QWidget {
     void pick_connector();
     void generate();
     void browse();
+    void open_output_folder();
+    void open_home_link();
     void watch_run();
     void end_run();
     void show_running(bool running);
@@ -66,6 +68,7 @@ class MainWindow : public QWidget {
     platform::AppFolders folders_;
     std::optional<SettingsFile> settings_;
     std::unique_ptr<BackgroundRun> run_;
+    std::string last_output_;  // the file of the last run that left one
     QTimer run_timer_;
     // The sample's own source: the exact one is the runs' alone.
     SecureRandom preview_random_;

@@ -91,6 +91,7 @@ std::vector<ControlSpec> build_controls() {
         // a run, its progress.
         {c::secure_random, K::OptionBox, {}, 8, 308, 96, 24, "安全随机"},
         {c::check_character, K::OptionBox, {}, 112, 308, 72, 24, "校验位"},
+        {names::open_folder_button, K::PushButton, {}, 576, 308, 144, 24, "打开文件夹"},
         {names::sample, K::Label, {}, 8, 336, 704, 24},
         {names::strength, K::Label, {}, 8, 360, 296, 24},
         {names::predictability, K::Label, {}, 312, 360, 400, 24},

@@ -235,7 +235,9 @@ TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
         // The true count of whole lines.
         const std::string err = read_file(dir / "err");
         const std::string count = std::to_string(bytes.size() / line_bytes);
-        EXPECT_EQ(err.rfind("marvanel: 已停止：已生成 " + count + " 个防伪码，耗时：", 0), 0u) << err;
+        EXPECT_EQ(err.rfind("marvanel: 未完成：已停止，标准输出 中有 " + count + " 个防伪码，耗时：", 0),
+                  0u)
+            << err;
     }
 }
 

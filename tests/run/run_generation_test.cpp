@@ -27,8 +27,6 @@ using testing::gbk;
 using testing::read_file;
 using testing::TempDir;
 
-const std::string contact = gbk(" 防伪码已保存在程序目录的 data 文件夹中。");
-
 class RunGenerationTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,7 +39,10 @@ class RunGenerationTest : public ::testing::Test {
         services.now = [this] {
             return clock_readings.at(std::min(clock_reads++, clock_readings.size() - 1));
         };
-        services.shell_open = [this](const std::string& path) { opened.push_back(path); };
+        services.shell_open = [this](const std::string& path) {
+            opened.push_back(path);
+            return desktop_opens;
+        };
         return RunEnvironment{controls, dir.path(), random, services};
     }
 
@@ -60,6 +61,7 @@ class RunGenerationTest : public ::testing::Test {
     std::vector<ClockReading> clock_readings{{2012, 2, 26, 14, 13, 12}, {2012, 2, 26, 14, 13, 14}};
     std::size_t clock_reads = 0;
     std::vector<std::string> opened;
+    bool desktop_opens = true;
 };
 
 TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
@@ -76,7 +78,8 @@ TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
     EXPECT_EQ(expected, 2000);
     EXPECT_EQ(bytes.size(), 1000u * 34);
     EXPECT_EQ(controls.status_history.front(), gbk("1000个防伪码生成中…………"));
-    EXPECT_EQ(controls.status, gbk("生成1000个防伪码,耗时：2秒。") + contact);
+    EXPECT_EQ(controls.status,
+              gbk("生成1000个防伪码,耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
@@ -85,8 +88,8 @@ TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
     RunEnvironment env = environment();
     env.beside_program = false;
     testing::run_here(env);
-    EXPECT_EQ(controls.status,
-              gbk("生成3个防伪码,耗时：2秒。 防伪码已保存在 " + dir.path() + "/data/ 中。"));
+    EXPECT_EQ(controls.status, gbk("生成3个防伪码,耗时：2秒。 文件：" + dir.path() +
+                                   "/data/key2012年2月26日14时13分12秒.txt"));
 }
 
 TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {
@@ -124,7 +127,7 @@ TEST_F(RunGenerationTest, RunsInOneSecondAppendToOneFile) {
     const std::string bytes = read_file(code_path("2012年2月26日"));
     const std::regex both("(ok\\d-[^\r]*\r\n){3}(second\\d-[^\r]*\r\n){2}");
     EXPECT_TRUE(std::regex_match(bytes, both)) << bytes;
-    EXPECT_EQ(controls.status, gbk("生成 2个防伪码,耗时：0秒。") + contact);
+    EXPECT_EQ(controls.status, gbk("生成 2个防伪码,耗时：0秒。 文件：data/key2012年2月26日.txt"));
 }
 
 TEST_F(RunGenerationTest, ExistingContentIsKept) {
@@ -139,7 +142,8 @@ TEST_F(RunGenerationTest, ClockSteppingBackShowsTheExactDifference) {
     clock_readings = {{2012, 2, 26, 14, 13, 12}, {2012, 2, 26, 14, 13, 7}};
     controls.texts[std::string(control::quantity)] = "1";
     run();
-    EXPECT_EQ(controls.status, gbk("生成1个防伪码,耗时：-5秒。") + contact);
+    EXPECT_EQ(controls.status,
+              gbk("生成1个防伪码,耗时：-5秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
 }
 
 TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
@@ -189,10 +193,57 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
 
 TEST_F(RunGenerationTest, BrowseCreatesTheFolderAndHandsItOn) {
     RunEnvironment env = environment();
-    open_data_folder(env.data_parent, env.services);
+    EXPECT_TRUE(open_data_folder(env.data_parent, env.services, controls));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
     EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data/"});
     EXPECT_TRUE(controls.status_history.empty());
+}
+
+// The desktop gets a finished file up to the limit; a larger one, or one it cannot open,
+// is named in the status line instead. The size comes through its seam.
+TEST_F(RunGenerationTest, TheDesktopOpensOnlyWhatItCan) {
+    const std::string file = "data/key2012年2月26日14时13分12秒.txt";
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        bool desktop_opens;
+        bool handed_over;
+        std::string status;
+    } cases[] = {
+        {"at the limit", desktop_open_limit, true, true,
+         "生成3个防伪码,耗时：2秒。 文件：" + file},
+        {"one byte more", desktop_open_limit + 1, true, false,
+         "生成3个防伪码,耗时：2秒。 文件 10.0 MB，未自动打开：" + file},
+        {"540 MB", 540ull * 1024 * 1024, true, false,
+         "生成3个防伪码,耗时：2秒。 文件 540.0 MB，未自动打开：" + file},
+        {"the desktop cannot", 100, false, true,
+         "生成3个防伪码,耗时：2秒。 桌面无法打开：" + file},
+    };
+    controls.texts[std::string(control::quantity)] = "3";
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "data");
+        opened.clear();
+        clock_reads = 0;
+        desktop_opens = c.desktop_opens;
+        RunEnvironment env = environment();
+        env.services.file_size = [&](const std::string&) { return c.size; };
+        EXPECT_EQ(testing::run_here(env), RunEnd::Completed) << c.name;
+        EXPECT_EQ(controls.status, gbk(c.status)) << c.name;
+        EXPECT_EQ(opened.size(), c.handed_over ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(RunGenerationTest, AFolderTheDesktopCannotOpenIsNamed) {
+    desktop_opens = false;
+    RunEnvironment env = environment();
+    EXPECT_FALSE(open_data_folder(env.data_parent, env.services, controls));
+    EXPECT_EQ(controls.status, gbk("桌面无法打开：" + dir.path() + "/data/"));
+    // A path that is not there is never handed on, and says so all the same.
+    desktop_opens = true;
+    opened.clear();
+    EXPECT_FALSE(open_in_desktop(dir / "gone.md", "gone.md", env.services, controls));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(controls.status, gbk("桌面无法打开：gone.md"));
 }
 
 }  // namespace
@@ -264,7 +315,8 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes);
     };
     testing::run_here(env);
-    EXPECT_EQ(controls.status, gbk("生成1000000个防伪码,耗时：2秒。") + contact);
+    EXPECT_EQ(controls.status.substr(0, gbk("生成1000000个防伪码,耗时：2秒。 文件 ").size()),
+              gbk("生成1000000个防伪码,耗时：2秒。 文件 "));  // 35.3 MB: not opened
 }
 
 TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
@@ -302,8 +354,8 @@ TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(controls.status, gbk("已停止：已生成 299 个防伪码，耗时：2秒。 "
-                                   "文件：data/key2012年2月26日14时13分12秒.txt"));
+    EXPECT_EQ(controls.status, gbk("未完成：已停止，data/key2012年2月26日14时13分12秒.txt 中有 "
+                                   "299 个防伪码，耗时：2秒。"));
     EXPECT_TRUE(opened.empty());
 }
 

@@ -259,6 +259,39 @@ TEST_F(WindowTest, BrowseHandsTheDataFolderToTheDesktop) {
     EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data/"});
 }
 
+// Nothing the desktop is asked to open fails silently: the status names what it could not.
+TEST_F(WindowTest, WhatTheDesktopCannotOpenShowsInTheStatus) {
+    start();
+    desktop_opens = false;
+    const auto status = [&] { return get<QLabel>(control::status)->toolTip().toStdString(); };
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_EQ(status(), "桌面无法打开：" + dir.path() + "/data/");
+
+    get<QLabel>("超级链接框1")->linkActivated(QString());
+    EXPECT_TRUE(std::regex_match(status(), std::regex("桌面无法打开：.*README\\.md"))) << status();
+
+    edit("生成数量")->setText("3");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码,耗时：\\d+秒。 "
+                                                      "桌面无法打开：data/key.*\\.txt")))
+        << status();
+}
+
+TEST_F(WindowTest, TheFolderOfTheLastFileOpensFromTheStrip) {
+    start();
+    EXPECT_FALSE(button(ui::names::open_folder_button)->isEnabled());  // no file yet
+    edit("生成数量")->setText("3");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    ASSERT_EQ(opened.size(), 1u);  // the file itself, small enough for the desktop
+    EXPECT_TRUE(std::regex_match(get<QLabel>(control::status)->toolTip().toStdString(),
+                                 std::regex("生成3个防伪码,耗时：\\d+秒。 文件：data/key.*\\.txt")));
+    ASSERT_TRUE(button(ui::names::open_folder_button)->isEnabled());
+    QTest::mouseClick(button(ui::names::open_folder_button), Qt::LeftButton);
+    EXPECT_EQ(opened.back(), dir.path() + "/data");
+}
+
 // Every caption must show whole in its control: the ink of its text fits the room the
 // style leaves for it.
 TEST_F(WindowTest, EveryTextFitsItsControl) {

@@ -101,7 +101,8 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     EXPECT_GT(lines, 0);
     EXPECT_LT(lines, 9000000);
     const auto stopped =
-        QRegularExpression(QString::fromUtf8("^已停止：已生成 (\\d+) 个防伪码，耗时：\\d+秒。 "))
+        QRegularExpression(
+            QString::fromUtf8("^未完成：已停止，data/key[^ ]+\\.txt 中有 (\\d+) 个防伪码，耗时：\\d+秒。$"))
             .match(status());
     ASSERT_TRUE(stopped.hasMatch()) << status().toStdString();
     EXPECT_EQ(stopped.captured(1).toLong(), lines);
@@ -109,6 +110,15 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     EXPECT_TRUE(edit(control::quantity)->isEnabled());
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(opened.empty());  // a stopped run's file is not opened for the user
+    // The file's name shows whole; only the counts after it may be cut.
+    const QString shown = get<QLabel>(control::status)->text();
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^未完成：已停止，data/key[^ ]+\\.txt"))
+                    .match(shown)
+                    .hasMatch())
+        << shown.toStdString();
+    // Its folder opens from the strip.
+    QTest::mouseClick(button(ui::names::open_folder_button), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data"});
 }
 
 TEST_F(RunControlTest, ClosingDuringARunStopsItAndLeavesWholeLines) {

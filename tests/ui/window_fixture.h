@@ -23,7 +23,10 @@ namespace marvanel::testing {
 class WindowTest : public ::testing::Test {
   protected:
     void start() {
-        services.shell_open = [this](const std::string& path) { opened.push_back(path); };
+        services.shell_open = [this](const std::string& path) {
+            opened.push_back(path);
+            return desktop_opens;
+        };
         window = std::make_unique<ui::MainWindow>(random, services);
         window->on_created({dir / "set.ini", dir.path(), true});
         window->show();
@@ -59,6 +62,7 @@ class WindowTest : public ::testing::Test {
     RandomSource random{platform::tick_count_ms};
     RunServices services;
     std::vector<std::string> opened;
+    bool desktop_opens = true;
     std::unique_ptr<ui::MainWindow> window;
 };
 

@@ -290,9 +290,9 @@ TEST_F(CommandLine, AStalledOutputDoesNotHoldOffAStop) {
             EXPECT_EQ(wait_briefly(child), 128 + signal) << fifo << ": " << read_file(err);
             close(stalled[0]);
             const std::string said = read_file(err);
-            EXPECT_EQ(said.rfind("marvanel: 已停止：已生成 ", 0), 0u) << said;
+            EXPECT_EQ(said.rfind("marvanel: 未完成：已停止，", 0), 0u) << said;
             if (fifo) {
-                EXPECT_NE(said.find("已生成 0 个"), std::string::npos) << said;
+                EXPECT_NE(said.find(" 中有 0 个"), std::string::npos) << said;
             }
         }
     }

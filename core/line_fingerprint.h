@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "core/generation_settings.h"
+#include "core/line_rank.h"
 
 namespace marvanel {
 
@@ -23,17 +23,8 @@ class LineFingerprint {
     bool exact() const { return exact_; }
 
   private:
-    // One zone's random characters: where they stand in the line and what each byte is worth.
-    struct RunDecoder {
-        std::size_t offset;
-        std::size_t length;
-        std::uint64_t bound;
-        std::size_t table;  // into value_tables_
-    };
-
     bool exact_ = false;
-    std::vector<RunDecoder> runs_;
-    std::vector<std::array<std::uint8_t, 256>> value_tables_;
+    std::optional<LineRank> rank_;  // where the fingerprint is one-to-one
 };
 
 }  // namespace marvanel

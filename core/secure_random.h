@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -35,7 +36,31 @@ class SecureRandom {
         next_ = next;
     }
 
+    /// A whole number below `bound` (at least 1), every one equally likely.
+    std::uint64_t below(std::uint64_t bound) {
+        // Multiply and shift, rejecting the few products that would favour low numbers.
+        __extension__ using Wide = unsigned __int128;
+        const std::uint64_t reject_below = (0 - bound) % bound;
+        for (;;) {
+            const Wide product = static_cast<Wide>(next_word()) * bound;
+            if (static_cast<std::uint64_t>(product) >= reject_below) {
+                return static_cast<std::uint64_t>(product >> 64);
+            }
+        }
+    }
+
   private:
+    std::uint64_t next_word() {
+        if (buffer_.size() - next_ < sizeof(std::uint64_t)) {
+            fill_(buffer_);
+            next_ = 0;
+        }
+        std::uint64_t word = 0;
+        std::memcpy(&word, buffer_.data() + next_, sizeof word);
+        next_ += sizeof word;
+        return word;
+    }
+
     SecureFill fill_;
     std::vector<unsigned char> buffer_ = std::vector<unsigned char>(16384);
     std::size_t next_ = buffer_.size();

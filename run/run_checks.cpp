@@ -5,7 +5,7 @@
 
 #include "core/code_space.h"
 #include "core/number_conversion.h"
-#include "core/repeat_gate.h"
+#include "core/repeat_check.h"
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
@@ -16,9 +16,9 @@ namespace marvanel {
 namespace {
 
 std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services) {
-    if (lines_distinct_by_construction(settings)) return std::nullopt;
     const std::uint64_t needed =
-        RepeatGate::bytes_for(static_cast<std::uint64_t>(settings.quantity));
+        repeat_check_bytes(settings, static_cast<std::uint64_t>(settings.quantity));
+    if (needed == 0) return std::nullopt;
     const std::optional<std::uint64_t> free = services.free_memory();
     // Leave a quarter of what is free to the rest of the machine.
     if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free);

@@ -6,7 +6,7 @@
 #include "core/code_space.h"
 #include "core/control_names.h"
 #include "core/read_generation_settings.h"
-#include "core/repeat_gate.h"
+#include "core/repeat_check.h"
 #include "run/run_checks.h"
 #include "run/status_texts.h"
 
@@ -15,12 +15,11 @@ namespace {
 
 // The repeat check's table, or the status that refuses the run when it cannot be had.
 std::optional<Text> make_gate(RunJob& job, const RunServices& services) {
-    if (lines_distinct_by_construction(job.settings)) return std::nullopt;
     const auto quantity = static_cast<std::uint64_t>(job.settings.quantity);
     try {
-        job.gate = std::make_unique<RepeatGate>(job.settings, quantity);
+        job.gate = make_repeat_check(job.settings, quantity, services.secure_fill);
     } catch (const std::bad_alloc&) {
-        return memory_refused_text(RepeatGate::bytes_for(quantity),
+        return memory_refused_text(repeat_check_bytes(job.settings, quantity),
                                    services.free_memory().value_or(0));
     }
     return std::nullopt;

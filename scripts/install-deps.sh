@@ -15,6 +15,10 @@ packages=(
   help2man             # the man page, made from --help
   libsqlite3-dev       # the register of issued codes
   fonts-wqy-microhei   # CJK glyphs for every Chinese label
+  libpq-dev            # the register on a shared PostgreSQL server
+  postgresql           # the private cluster the register's tests run against
+  libcpp-httplib-dev   # the checking service's HTTP server
+  chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.
 packages+=("$@")

@@ -20,7 +20,8 @@ for file in ./usr/bin/marvanel ./usr/share/applications/marvanel.desktop \
             ./usr/share/icons/hicolor/256x256/apps/marvanel.png \
             ./usr/share/doc/marvanel/README.md ./usr/share/doc/marvanel/copyright \
             ./usr/share/doc/marvanel/docs/window.png ./usr/share/man/man1/marvanel.1.gz \
-            ./usr/share/bash-completion/completions/marvanel; do
+            ./usr/share/bash-completion/completions/marvanel \
+            ./usr/lib/systemd/system/marvanel-serve.service; do
   grep -q " $file\$" <<<"$contents" || { echo "missing from $deb: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -34,10 +35,18 @@ desktop-file-validate "$unpacked/usr/share/applications/marvanel.desktop" >&2
 man_text=$(zcat "$unpacked/usr/share/man/man1/marvanel.1.gz")
 completion="$unpacked/usr/share/bash-completion/completions/marvanel"
 bash -n "$completion" || { echo "completion does not parse" >&2; exit 1; }
-for command in generate settings; do
+for command in generate settings serve; do
   grep -q "$command" <<<"$man_text" || { echo "man page lacks $command" >&2; exit 1; }
   grep -q "$command" "$completion" || { echo "completion lacks $command" >&2; exit 1; }
 done
+# The checking service's unit runs the program's serve command as an unprivileged user, and
+# the package does not enable it.
+unit="$unpacked/usr/lib/systemd/system/marvanel-serve.service"
+grep -q '^DynamicUser=yes$' "$unit" || { echo "the service unit runs as root" >&2; exit 1; }
+grep -q '^ExecStart=/usr/bin/marvanel serve ' "$unit" || { echo "the unit does not serve" >&2; exit 1; }
+if grep -q '/etc/systemd/system/' <<<"$contents"; then
+  echo "the package enables the service" >&2; exit 1
+fi
 # The README's pictures are in the package beside it.
 for picture in $(grep -o '](docs/[^)]*)' "$unpacked/usr/share/doc/marvanel/README.md" | tr -d '()]'); do
   [[ -f "$unpacked/usr/share/doc/marvanel/$picture" ]] || { echo "README shows missing $picture" >&2; exit 1; }

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "cli/serve_command.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cli/messages.h"
+#include "platform/stop_signals.h"
+#include "registry/open_register.h"
+#include "registry/postgres_connection.h"
+#include "serve/client_address.h"
+#include "serve/service.h"
+
+namespace marvanel::cli {
+namespace {
+
+struct ServeCommandOptions {
+    std::string listen = "127.0.0.1:8080";
+    std::string register_location;
+    std::string key_path;
+    std::vector<std::string> trusted_proxies;
+    double per_minute = 20;
+    double burst = 10;
+    bool check_character = false;
+    std::size_t connections = 0;  // 0: one for a file, eight for a server
+};
+
+int run_serve(const ServeCommandOptions& options, CommandContext& context) {
+    const auto address = parse_listen_address(options.listen);
+    if (!address) {
+        print(context.err_fd, error_line("--listen takes ADDR:PORT, e.g. 127.0.0.1:8080, not '" +
+                                         options.listen + "'"));
+        return exit_usage;
+    }
+    serve::ServeOptions serve_options;
+    serve_options.host = address->first;
+    serve_options.port = address->second;
+    serve_options.limits = {.per_minute = options.per_minute, .burst = options.burst};
+    serve_options.check_character = options.check_character;
+    for (const std::string& proxy : options.trusted_proxies) {
+        const std::string normal = serve::normal_address(proxy);
+        if (normal.empty()) {
+            print(context.err_fd, error_line("--trust-proxy takes an IP address, not '" + proxy + "'"));
+            return exit_usage;
+        }
+        serve_options.trusted_proxies.push_back(normal);
+    }
+    const std::string location =
+        options.register_location.empty()
+            ? registry::default_register_path(context.folders.data_parent)
+            : options.register_location;
+    const bool server = registry::pg::is_postgres_url(location);
+    serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
+
+    // Taken off their default action before any thread starts, so every thread inherits it.
+    platform::StopSignals signals;
+    std::unique_ptr<serve::Service> service;
+    try {
+        service = std::make_unique<serve::Service>(
+            serve_options,
+            serve::CheckBackend{
+                [location, key = options.key_path] { return registry::open_register(location, key); },
+                [](registry::Register& reg, std::string_view code) {
+                    return reg.code_key().hash(code);
+                }},
+            std::cerr);
+    } catch (const registry::RegisterError& error) {
+        print(context.err_fd, error_line(error.what()));
+        return exit_failed;
+    }
+    std::string bind_error;
+    const int port = service->bind(bind_error);
+    if (port < 0) {
+        print(context.err_fd, error_line(bind_error));
+        return exit_failed;
+    }
+    const bool v6 = serve_options.host.find(':') != std::string::npos;
+    print(context.err_fd, "marvanel: checking codes on http://" +
+                              (v6 ? "[" + serve_options.host + "]" : serve_options.host) + ":" +
+                              std::to_string(port) + "/\n");
+    bool served = true;
+    std::thread server_thread([&] { served = service->run(); });
+    std::atomic<bool> ended{false};
+    // The server stops on SIGINT or SIGTERM; requests under way are answered first.
+    std::thread waiter([&] {
+        while (!ended.load()) {
+            if (signals.wait(200) != 0) {
+                service->stop();
+                return;
+            }
+        }
+    });
+    server_thread.join();
+    ended = true;
+    waiter.join();
+    if (!served) {
+        print(context.err_fd, error_line("the service stopped: it could not accept connections"));
+        return exit_failed;
+    }
+    print(context.err_fd, "marvanel: stopped\n");
+    return exit_done;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, int>> parse_listen_address(const std::string& text) {
+    std::string host;
+    std::string port_text;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find("]:");
+        if (close == std::string::npos) return std::nullopt;
+        host = text.substr(1, close - 1);
+        port_text = text.substr(close + 2);
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) return std::nullopt;
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+    }
+    if (serve::normal_address(host).empty()) return std::nullopt;
+    int port = -1;
+    const auto [end, error] =
+        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() ||
+        port < 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return std::pair{serve::normal_address(host), port};
+}
+
+void add_serve_command(CLI::App& app, Command& chosen) {
+    auto options = std::make_shared<ServeCommandOptions>();
+    auto* serve = app.add_subcommand("serve", "Let buyers check codes: a web page and a JSON API");
+    serve->add_option("--listen", options->listen,
+                      "Address and port to listen on (default 127.0.0.1:8080; port 0 picks one)")
+        ->type_name("ADDR:PORT");
+    serve->add_option("--register", options->register_location,
+                      "The register: a codes.db file or a postgresql:// URL "
+                      "(default: codes.db beside data/)")
+        ->type_name("PATH|URL");
+    serve->add_option("--register-key", options->key_path,
+                      "The register's key file (default: register.key beside a codes.db; "
+                      "required for a postgresql:// register)")
+        ->type_name("FILE");
+    serve->add_option("--trust-proxy", options->trusted_proxies,
+                      "A reverse proxy whose X-Forwarded-For is believed; may be repeated")
+        ->type_name("ADDR");
+    serve->add_option("--rate-per-minute", options->per_minute,
+                      "Checks a client may make each minute (default 20)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
+    serve->add_option("--rate-burst", options->burst,
+                      "Checks a client may make at once before the rate applies (default 10)")
+        ->check(CLI::Range(1.0, 1e9))
+        ->type_name("N");
+    serve->add_flag("--check-character", options->check_character,
+                    "Every code ends in a check character: a code whose check character is "
+                    "wrong is answered invalid without a look-up");
+    serve->add_option("--connections", options->connections,
+                      "Register connections held open (default 1 for a file, 8 for a server)")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
+    serve->callback([options, &chosen] {
+        chosen = [options](CommandContext& context) { return run_serve(*options, context); };
+    });
+}
+
+}  // namespace marvanel::cli

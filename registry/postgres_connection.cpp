@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "registry/postgres_connection.h"
+
+#include <charconv>
+
+#include "registry/register.h"
+
+namespace marvanel::registry::pg {
+
+std::string_view Result::text(int row, int column) const {
+    const char* value = PQgetvalue(result_.get(), row, column);
+    return {value, static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+}
+
+std::int64_t Result::integer(int row, int column) const {
+    const std::string_view value = text(row, column);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size()) {
+        throw RegisterError("PostgreSQL register: not a number in a result: " + std::string(value));
+    }
+    return number;
+}
+
+std::int64_t Result::affected() const {
+    const char* count = PQcmdTuples(result_.get());
+    std::int64_t number = 0;
+    std::from_chars(count, count + std::char_traits<char>::length(count), number);
+    return number;
+}
+
+bool is_postgres_url(std::string_view location) {
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+std::string describe_url(const std::string& url) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    if (options == nullptr) {
+        PQfreemem(error);
+        return "PostgreSQL register (unreadable URL)";
+    }
+    std::string host, port, database;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr) continue;
+        const std::string_view keyword = option->keyword;
+        if (keyword == "host" || keyword == "hostaddr") {
+            if (host.empty()) host = option->val;
+        } else if (keyword == "port") {
+            port = option->val;
+        } else if (keyword == "dbname") {
+            database = option->val;
+        }
+    }
+    PQconninfoFree(options);
+    std::string text = "PostgreSQL register " + (host.empty() ? std::string("localhost") : host);
+    if (!port.empty()) text += ":" + port;
+    if (!database.empty()) text += "/" + database;
+    return text;
+}
+
+Connection::Connection(const std::string& url) : where_(describe_url(url)) {
+    conn_ = PQconnectdb(url.c_str());
+    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+        fail("cannot connect");
+    }
+    set_up();
+}
+
+Connection::~Connection() {
+    PQfinish(conn_);
+}
+
+void Connection::fail(const std::string& what) {
+    std::string reason = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    throw RegisterError(where_ + ": " + what + ": " + reason);
+}
+
+void Connection::set_up() {
+    // Messages and numbers in a fixed form whatever the server's defaults.
+    check(PQexec(conn_, "SET client_encoding = 'UTF8'; SET client_min_messages = warning"),
+          "setting up the session");
+    for (const std::string& sql : setup_) {
+        check(PQexec(conn_, sql.c_str()), "setting up the session");
+    }
+    for (const auto& [name, sql] : prepared_) {
+        check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "preparing a statement");
+    }
+}
+
+void Connection::ensure_open() {
+    if (PQstatus(conn_) == CONNECTION_OK) return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) fail("connection lost");
+    set_up();
+}
+
+Result Connection::check(PGresult* raw, const char* what) {
+    Result result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (raw == nullptr || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                           status != PGRES_COPY_IN)) {
+        fail(what);
+    }
+    return result;
+}
+
+namespace {
+
+struct ParamArray {
+    std::vector<const char*> values;
+    explicit ParamArray(const std::vector<Param>& params) {
+        values.reserve(params.size());
+        for (const Param& param : params) values.push_back(param ? param->c_str() : nullptr);
+    }
+};
+
+}  // namespace
+
+Result Connection::exec(const char* sql) {
+    ensure_open();
+    return check(PQexec(conn_, sql), "a statement failed");
+}
+
+Result Connection::exec(const char* sql, const std::vector<Param>& params) {
+    ensure_open();
+    const ParamArray array(params);
+    return check(PQexecParams(conn_, sql, static_cast<int>(array.values.size()), nullptr,
+                              array.values.data(), nullptr, nullptr, 0),
+                 "a statement failed");
+}
+
+Result Connection::exec_prepared(const char* name, const std::vector<Param>& params) {
+    ensure_open();
+    const ParamArray array(params);
+    return check(PQexecPrepared(conn_, name, static_cast<int>(array.values.size()),
+                                array.values.data(), nullptr, nullptr, 0),
+                 "a statement failed");
+}
+
+void Connection::prepare(const char* name, const char* sql) {
+    ensure_open();
+    check(PQprepare(conn_, name, sql, 0, nullptr), "preparing a statement");
+    prepared_.emplace_back(name, sql);
+}
+
+void Connection::on_connect(const char* sql) {
+    ensure_open();
+    check(PQexec(conn_, sql), "setting up the session");
+    setup_.emplace_back(sql);
+}
+
+void Connection::copy_in(const char* sql, std::string_view rows) {
+    ensure_open();
+    check(PQexec(conn_, sql), "starting a COPY");
+    constexpr std::size_t chunk = 1 << 20;
+    for (std::size_t at = 0; at < rows.size(); at += chunk) {
+        const std::size_t size = std::min(chunk, rows.size() - at);
+        if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(size)) != 1) {
+            fail("sending COPY data");
+        }
+    }
+    if (PQputCopyEnd(conn_, nullptr) != 1) fail("ending a COPY");
+    // The COPY's own result, then nothing more.
+    check(PQgetResult(conn_), "a COPY failed");
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+}
+
+void Connection::roll_back() noexcept {
+    if (PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+}  // namespace marvanel::registry::pg

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvanel::serve {
+
+/// The address a check is counted and limited under. X-Forwarded-For is believed only when
+/// the connection comes from a trusted proxy; then the right-most address in it that is not
+/// itself a trusted proxy is the client (the left part is whatever the client claimed).
+/// A header that holds no valid address leaves the proxy's own address.
+std::string client_address(std::string_view peer, std::string_view forwarded_for,
+                           const std::vector<std::string>& trusted_proxies);
+
+/// The address in its usual printed form, or empty when the text is not an IPv4 or IPv6
+/// address. "::ffff:a.b.c.d" is taken as the IPv4 address a.b.c.d.
+std::string normal_address(std::string_view text);
+
+}  // namespace marvanel::serve

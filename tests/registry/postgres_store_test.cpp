@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// The PostgreSQL register against the private cluster of scripts/with-postgres.sh.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "registry/postgres_connection.h"
+#include "registry/postgres_schema.h"
+#include "registry/postgres_store.h"
+#include "tests/support/postgres.h"
+
+namespace marvanel::registry {
+namespace {
+
+using testing::TestDatabase;
+
+constexpr std::string_view key_check = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+NewBatch new_batch(std::string layout_key = "layout-a") {
+    return NewBatch{.started_at = "2026-12-13T06:00:00+08:00",
+                    .mode = "secure",
+                    .layout = "[Layout]\nZones=1",
+                    .layout_key = std::move(layout_key),
+                    .quantity = 100,
+                    .file_path = "/tmp/key20261213060000.txt",
+                    .host = "printer-1"};
+}
+
+CheckRequest request(std::string at) {
+    return CheckRequest{.at = std::move(at), .client_address = "192.0.2.7", .user_agent = "UA/1"};
+}
+
+std::int64_t count(const std::string& url, const char* sql) {
+    pg::Connection connection(url);
+    return connection.exec(sql).integer(0, 0);
+}
+
+TEST(PostgresStore, ClaimRefusesCodesAlreadyRegisteredOrRepeatedInTheBlock) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    auto reg = open_postgres_register(db.url(), key_check);
+    const std::int64_t first = reg->begin_batch(new_batch());
+    const std::int64_t second = reg->begin_batch(new_batch());
+
+    struct Case {
+        const char* name;
+        std::int64_t batch;
+        std::vector<ClaimedCode> block;
+        std::vector<std::size_t> refused;
+    };
+    // Hashes with the top bit set land in negative bigints and must come back whole.
+    const Case cases[] = {
+        {"new codes", first, {{1, 1}, {2, 2}, {0xFFFFFFFFFFFFFFFFu, 3}}, {}},
+        {"all registered already, even by this batch", first, {{2, 4}, {1, 5}}, {0, 1}},
+        {"another batch's codes", second, {{10, 1}, {0xFFFFFFFFFFFFFFFFu, 2}, {11, 3}}, {1}},
+        {"repeated within the block", second, {{20, 4}, {20, 5}, {21, 6}, {20, 7}}, {1, 3}},
+        {"empty block", second, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reg->claim(c.batch, c.block), c.refused) << c.name;
+    }
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 7);
+    const auto top = reg->look_up(0xFFFFFFFFFFFFFFFFu);
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->batch, first);
+    EXPECT_EQ(top->line, 3);
+    const auto twenty = reg->look_up(20);
+    ASSERT_TRUE(twenty.has_value());
+    EXPECT_EQ(twenty->line, 4);
+    EXPECT_FALSE(reg->look_up(3).has_value());
+}
+
+TEST(PostgresStore, ChecksCountOnceEachAndKeepTheFirstCheckAndLogEveryCheck) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    auto reg = open_postgres_register(db.url(), key_check);
+    const std::int64_t live = reg->begin_batch(new_batch());
+    const std::int64_t held = reg->begin_batch(new_batch());
+    const std::int64_t pulled = reg->begin_batch(new_batch());
+    reg->claim(live, std::vector<ClaimedCode>{{100, 1}});
+    reg->claim(held, std::vector<ClaimedCode>{{200, 1}});
+    reg->claim(pulled, std::vector<ClaimedCode>{{300, 1}});
+    ASSERT_TRUE(reg->set_state(held, BatchState::Suspended));
+    ASSERT_TRUE(reg->set_state(pulled, BatchState::Recalled));
+    EXPECT_FALSE(reg->set_state(pulled + 100, BatchState::Recalled));
+
+    using S = CheckResult::Status;
+    struct Case {
+        CodeHash hash;
+        std::string at;
+        S status;
+        std::int64_t checks;
+        std::string first;
+        std::int64_t batch;
+    };
+    const Case cases[] = {
+        {100, "2026-12-13T07:00:00+08:00", S::Genuine, 1, "2026-12-13T07:00:00+08:00", live},
+        {100, "2026-12-13T07:05:00+08:00", S::Genuine, 2, "2026-12-13T07:00:00+08:00", live},
+        {999, "2026-12-13T07:06:00+08:00", S::Unknown, 0, "", 0},
+        {200, "2026-12-13T07:07:00+08:00", S::Suspended, 1, "2026-12-13T07:07:00+08:00", held},
+        {300, "2026-12-13T07:08:00+08:00", S::Recalled, 1, "2026-12-13T07:08:00+08:00", pulled},
+        {100, "2026-12-13T07:09:00+08:00", S::Genuine, 3, "2026-12-13T07:00:00+08:00", live},
+    };
+    for (const Case& c : cases) {
+        const CheckResult result = reg->count_check(c.hash, request(c.at));
+        EXPECT_EQ(result.status, c.status) << c.hash << " at " << c.at;
+        EXPECT_EQ(result.checks, c.checks) << c.hash << " at " << c.at;
+        EXPECT_EQ(result.first_checked_at, c.first) << c.hash << " at " << c.at;
+        EXPECT_EQ(result.batch, c.batch) << c.hash << " at " << c.at;
+    }
+    const auto seen = reg->look_up(100);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->checks, 3);
+    EXPECT_EQ(seen->first_checked_at, "2026-12-13T07:00:00+08:00");
+    EXPECT_EQ(reg->look_up(200)->state, BatchState::Suspended);
+
+    pg::Connection direct(db.url());
+    const pg::Result log = direct.exec(
+        "SELECT result, client_address, user_agent FROM check_log ORDER BY id");
+    const char* results[] = {"genuine", "genuine", "unknown", "suspended", "recalled", "genuine"};
+    ASSERT_EQ(log.rows(), 6);
+    for (int r = 0; r < log.rows(); ++r) {
+        EXPECT_EQ(log.text(r, 0), results[r]) << "log line " << r;
+        EXPECT_EQ(log.text(r, 1), "192.0.2.7");
+        EXPECT_EQ(log.text(r, 2), "UA/1");
+    }
+    const pg::Result place =
+        direct.exec("SELECT first_checked_from, last_checked_at FROM codes WHERE hash = 100");
+    EXPECT_EQ(place.text(0, 0), "192.0.2.7");
+    EXPECT_EQ(place.text(0, 1), "2026-12-13T07:09:00+08:00");
+}
+
+TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    {
+        auto reg = open_postgres_register(db.url(), key_check);
+        const std::int64_t batch = reg->begin_batch(new_batch());
+        reg->claim(batch, std::vector<ClaimedCode>{{7, 1}, {8, 2}});
+    }
+    constexpr int workers = 6;
+    constexpr int per_worker = 150;
+    std::atomic<std::int64_t> highest{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            auto reg = open_postgres_register(db.url(), key_check);
+            for (int i = 0; i < per_worker; ++i) {
+                const CheckResult r = reg->count_check(7 + (i % 2), request("t" + std::to_string(w)));
+                std::int64_t seen = highest.load();
+                while (r.checks > seen && !highest.compare_exchange_weak(seen, r.checks)) {
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    auto reg = open_postgres_register(db.url(), key_check);
+    EXPECT_EQ(reg->look_up(7)->checks + reg->look_up(8)->checks, workers * per_worker);
+    EXPECT_EQ(highest.load(), workers * per_worker / 2);
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM check_log"), workers * per_worker);
+}
+
+TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    open_postgres_register(db.url(), key_check);
+    constexpr int writers = 3;
+    constexpr int blocks = 20;
+    constexpr std::uint64_t space = 3000;  // small, so the writers collide often
+    std::vector<std::int64_t> taken(writers, 0);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            auto reg = open_postgres_register(db.url(), key_check);
+            const std::int64_t batch = reg->begin_batch(new_batch());
+            std::uint64_t next = static_cast<std::uint64_t>(w) * 7919;
+            for (int b = 0; b < blocks; ++b) {
+                std::vector<ClaimedCode> block;
+                for (int i = 0; i < 100; ++i) {
+                    next = (next * 6364136223846793005u + 1442695040888963407u);
+                    block.push_back({(next >> 33) % space, static_cast<std::int64_t>(b * 100 + i)});
+                }
+                taken[w] += static_cast<std::int64_t>(block.size() - reg->claim(batch, block).size());
+            }
+            reg->finish_batch(batch, Outcome::Complete, taken[w], "2026-12-13T08:00:00+08:00");
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), taken[0] + taken[1] + taken[2]);
+    EXPECT_LE(count(db.url(), "SELECT count(*) FROM codes"), static_cast<std::int64_t>(space));
+    auto reg = open_postgres_register(db.url(), key_check);
+    EXPECT_EQ(reg->codes_for_layout("layout-a"), taken[0] + taken[1] + taken[2]);
+    EXPECT_EQ(reg->codes_for_layout("layout-b"), 0);
+}
+
+TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInterrupted) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    NewBatch odd = new_batch("layout-'quoted'");
+    odd.layout = "Prefix='); DROP TABLE codes; --\n前缀=防伪";
+    odd.file_path = "/srv/labels/key 'x'.txt";
+    auto reg = open_postgres_register(db.url(), key_check);
+    const std::int64_t done = reg->begin_batch(odd);
+    reg->claim(done, std::vector<ClaimedCode>{{1, 1}, {2, 2}});
+    reg->finish_batch(done, Outcome::Stopped, 2, "2026-12-13T06:30:00+08:00");
+    const std::int64_t live = reg->begin_batch(new_batch());
+
+    std::int64_t lost = 0;
+    {
+        auto gone = open_postgres_register(db.url(), key_check);
+        lost = gone->begin_batch(new_batch());
+        gone->claim(lost, std::vector<ClaimedCode>{{5, 1}, {6, 2}, {7, 3}});
+    }  // its program ends without finishing the batch
+
+    auto other = open_postgres_register(db.url(), key_check);
+    const std::vector<Batch> all = other->batches();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].number, done);
+    EXPECT_EQ(all[0].layout, odd.layout);
+    EXPECT_EQ(all[0].file_path, odd.file_path);
+    EXPECT_EQ(all[0].outcome, Outcome::Stopped);
+    EXPECT_EQ(all[0].lines, 2);
+    EXPECT_EQ(all[0].ended_at, "2026-12-13T06:30:00+08:00");
+    EXPECT_EQ(all[0].host, "printer-1");
+    EXPECT_EQ(all[1].number, live);
+    EXPECT_EQ(all[1].outcome, Outcome::Running) << "its program still runs";
+    EXPECT_EQ(all[1].ended_at, "");
+    EXPECT_EQ(all[2].number, lost);
+    EXPECT_EQ(all[2].outcome, Outcome::Interrupted);
+    EXPECT_EQ(all[2].lines, 3);
+    EXPECT_FALSE(all[2].ended_at.empty());
+    EXPECT_EQ(other->codes_for_layout("layout-'quoted'"), 2);
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 5);
+}
+
+TEST(PostgresStore, AWrongKeyOrANewerSchemaIsRefusedAndAnOpenRegisterMigratesOnce) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    {
+        auto reg = open_postgres_register(db.url(), key_check);
+        reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{1, 1}});
+    }
+    EXPECT_THROW(open_postgres_register(db.url(), "00000000000000000000000000000000"), RegisterError);
+    EXPECT_NO_THROW(open_postgres_register(db.url(), key_check));
+    const int latest = pg::latest_schema_version();
+    EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"), latest);
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM schema_version"), 1);
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 1);
+
+    pg::Connection direct(db.url());
+    direct.exec("UPDATE schema_version SET version = version + 1");
+    try {
+        open_postgres_register(db.url(), key_check);
+        FAIL() << "a newer schema was opened";
+    } catch (const RegisterError& error) {
+        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
+    }
+}
+
+TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    {
+        std::ifstream file(MARVANEL_SOURCE_DIR "/registry/sql/postgres_v1.sql");
+        const std::string v1((std::istreambuf_iterator<char>(file)), {});
+        ASSERT_FALSE(v1.empty());
+        pg::Connection direct(db.url());
+        direct.exec(v1.c_str());
+        direct.exec("CREATE TABLE schema_version (version integer NOT NULL)");
+        direct.exec("INSERT INTO schema_version VALUES (1)");
+        direct.exec("INSERT INTO register_facts VALUES ('key_check', '0f1e2d3c4b5a69788796a5b4c3d2e1f0')");
+        direct.exec("INSERT INTO batches (started_at, ended_at, mode, layout, layout_key, quantity,"
+                    " lines, outcome, file_path, host) VALUES ('2026-01-01T00:00:00+08:00',"
+                    " '2026-01-01T00:01:00+08:00', 'exact', 'L', 'layout-a', 2, 2, 'complete',"
+                    " '/tmp/k.txt', 'h')");
+        direct.exec("INSERT INTO codes (hash, batch, line) VALUES (41, 1, 1), (42, 1, 2)");
+    }
+    auto reg = open_postgres_register(db.url(), key_check);
+    EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
+              pg::latest_schema_version());
+    EXPECT_EQ(reg->codes_for_layout("layout-a"), 2);
+    ASSERT_EQ(reg->batches().size(), 1u);
+    EXPECT_EQ(reg->batches()[0].outcome, Outcome::Complete);
+    const CheckResult first = reg->count_check(42, request("2026-12-13T09:00:00+08:00"));
+    EXPECT_EQ(first.status, CheckResult::Status::Genuine);
+    EXPECT_EQ(first.checks, 1);
+    const std::int64_t next = reg->begin_batch(new_batch());
+    EXPECT_EQ(next, 2) << "numbering goes on after the migrated batches";
+    EXPECT_EQ(reg->claim(next, std::vector<ClaimedCode>{{41, 1}, {43, 2}}),
+              std::vector<std::size_t>{0});
+}
+
+TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {
+    const std::string url = "postgresql://marvanel:s3cret-pw@127.0.0.1:1/codes?connect_timeout=2";
+    try {
+        open_postgres_register(url, key_check);
+        FAIL() << "connected to a closed port";
+    } catch (const RegisterError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.find("s3cret-pw"), std::string::npos) << text;
+        EXPECT_NE(text.find("127.0.0.1:1/codes"), std::string::npos) << text;
+    }
+    struct Case {
+        const char* location;
+        bool url;
+    };
+    const Case cases[] = {{"postgresql://h/db", true}, {"postgres://h/db", true},
+                          {"codes.db", false},         {"/srv/postgresql://x", false},
+                          {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(pg::is_postgres_url(c.location), c.url) << c.location;
+}
+
+}  // namespace
+}  // namespace marvanel::registry

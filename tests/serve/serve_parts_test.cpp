@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The service's parts without a network: reading codes, limits, client addresses, pages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/check_character.h"
+#include "serve/client_address.h"
+#include "serve/code_input.h"
+#include "serve/pages.h"
+#include "serve/rate_limit.h"
+
+namespace marvanel::serve {
+namespace {
+
+TEST(ReadCode, TrimsSpacesAndRefusesWhatCannotBeACode) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        CodeRefusal refusal;
+        std::string code;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"plain", "999-12345-6789", CodeRefusal::None, "999-12345-6789", false},
+        {"spaces and tabs around", " \t999-1\r\n ", CodeRefusal::None, "999-1", false},
+        {"ideographic spaces", "\xE3\x80\x80" "ab\xE3\x80\x80", CodeRefusal::None, "ab", false},
+        {"inner space kept", "ab cd", CodeRefusal::None, "ab cd", false},
+        {"Chinese prefix", "防伪-123", CodeRefusal::None, "防伪-123", false},
+        {"256 bytes", std::string(256, 'a'), CodeRefusal::None, std::string(256, 'a'), false},
+        {"256 bytes and spaces", "  " + std::string(256, 'a') + "  ", CodeRefusal::None,
+         std::string(256, 'a'), false},
+        {"257 bytes", std::string(257, 'a'), CodeRefusal::TooLong, "", false},
+        {"86 three-byte characters", [] { std::string s; for (int i = 0; i < 86; ++i) s += "码"; return s; }(),
+         CodeRefusal::TooLong, "", false},
+        {"NUL inside", std::string("ab\0cd", 5), CodeRefusal::HasNul, "", false},
+        {"lone continuation byte", "ab\x80", CodeRefusal::NotUtf8, "", false},
+        {"truncated sequence", "\xE7\xA0", CodeRefusal::NotUtf8, "", false},
+        {"overlong slash", "\xC0\xAF", CodeRefusal::NotUtf8, "", false},
+        {"surrogate", "\xED\xA0\x80", CodeRefusal::NotUtf8, "", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", CodeRefusal::NotUtf8, "", false},
+        {"GBK bytes", "\xB7\xC0\xCE\xB1", CodeRefusal::NotUtf8, "", false},
+        {"empty", "", CodeRefusal::None, "", true},
+        {"only spaces", "   ", CodeRefusal::None, "", true},
+        {"control character", "ab\x01" "cd", CodeRefusal::None, "ab\x01" "cd", true},
+        {"DEL", "ab\x7F", CodeRefusal::None, "ab\x7F", true},
+    };
+    for (const Case& c : cases) {
+        const CodeInput input = read_code(c.raw);
+        EXPECT_EQ(input.refusal, c.refusal) << c.name;
+        EXPECT_EQ(input.code, c.code) << c.name;
+        if (input.refusal == CodeRefusal::None) {
+            EXPECT_EQ(is_malformed(input.code, false), c.malformed) << c.name;
+        }
+    }
+}
+
+TEST(ReadCode, AWrongCheckCharacterIsMalformedOnlyWhereCodesCarryOne) {
+    struct Case {
+        const char* code;
+        bool with_check;  // malformed when codes carry a check character
+    };
+    // 7992739871 has MOD 11-10 check digit 3 over its digits; Chinese characters never count.
+    const std::string right = "7992739871" + std::string(1, check_character("7992739871"));
+    const std::string wrong = "7992739871" + std::string(1, right.back() == '0' ? '1' : '0');
+    const std::string chinese = "防伪-" + right;
+    const std::string letters_right = "AB12" + std::string(1, check_character("AB12"));
+    const Case cases[] = {
+        {right.c_str(), false},    {wrong.c_str(), true}, {chinese.c_str(), false},
+        {letters_right.c_str(), false}, {"AB12?", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_malformed(c.code, true), c.with_check) << c.code;
+        EXPECT_FALSE(is_malformed(c.code, false)) << c.code;
+    }
+}
+
+TEST(RateLimiter, ABucketOfTenRefillsAtTwentyAMinuteAndRefusalsTakeNothing) {
+    RateLimiter limiter({.per_minute = 20, .burst = 10});
+    const auto t0 = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    using std::chrono::seconds;
+    struct Step {
+        const char* client;
+        int at_seconds;
+        bool allowed;
+        int retry_after;
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 10; ++i) steps.push_back({"a", 0, true, 0});
+    const Step rest[] = {
+        {"a", 0, false, 3},   // empty: one token comes every 3 s
+        {"a", 1, false, 2},   // a refusal takes nothing, so the wait only shrinks
+        {"b", 1, true, 0},    // another client has its own bucket
+        {"a", 3, true, 0},
+        {"a", 3, false, 3},
+        {"a", 63, true, 0},   // a minute gives 20 tokens, but the bucket holds 10
+    };
+    steps.insert(steps.end(), std::begin(rest), std::end(rest));
+    for (int i = 0; i < 9; ++i) steps.push_back({"a", 63, true, 0});
+    steps.push_back({"a", 63, false, 3});
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const RateDecision d = limiter.take(steps[k].client, t0 + seconds(steps[k].at_seconds));
+        EXPECT_EQ(d.allowed, steps[k].allowed) << "step " << k;
+        EXPECT_EQ(d.retry_after_seconds, steps[k].retry_after) << "step " << k;
+    }
+}
+
+TEST(RateLimiter, AFullTableForgetsIdleClientsButNotBusyOnes) {
+    RateLimiter limiter({.per_minute = 60, .burst = 2}, 2);
+    const auto t0 = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_TRUE(limiter.take("a", t0).allowed);
+    EXPECT_TRUE(limiter.take("b", t0).allowed);
+    EXPECT_FALSE(limiter.take("c", t0).allowed) << "a and b are still counting down";
+    EXPECT_TRUE(limiter.take("c", t0 + std::chrono::seconds(5)).allowed) << "both refilled";
+    EXPECT_TRUE(limiter.take("a", t0 + std::chrono::seconds(5)).allowed);
+}
+
+TEST(ClientAddress, ForwardedForIsBelievedFromTrustedProxiesOnly) {
+    const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0.2"};
+    struct Case {
+        const char* name;
+        const char* peer;
+        const char* forwarded;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"no proxy", "203.0.113.9", "", "203.0.113.9"},
+        {"untrusted peer's header ignored", "203.0.113.9", "198.51.100.1", "203.0.113.9"},
+        {"trusted proxy", "127.0.0.1", "198.51.100.1", "198.51.100.1"},
+        {"client's own claim on the left ignored", "127.0.0.1", "1.2.3.4, 198.51.100.1",
+         "198.51.100.1"},
+        {"chain of trusted proxies", "127.0.0.1", "1.2.3.4, 198.51.100.1, 10.0.0.2",
+         "198.51.100.1"},
+        {"garbage leaves the proxy", "127.0.0.1", "<script>", "127.0.0.1"},
+        {"IPv6 client", "127.0.0.1", "2001:DB8::1", "2001:db8::1"},
+        {"mapped IPv4 peer", "::ffff:127.0.0.1", "198.51.100.1", "198.51.100.1"},
+        {"spaces", "127.0.0.1", "  198.51.100.1  ", "198.51.100.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client_address(c.peer, c.forwarded, proxies), c.client) << c.name;
+    }
+}
+
+TEST(Pages, EverythingFromTheRequestIsEscapedAndTheTextsAreTheBuyersOnes) {
+    EXPECT_EQ(html_escape(R"(<script>alert("x")</script>&'a')"),
+              "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&#39;a&#39;");
+    using S = registry::CheckResult::Status;
+    struct Case {
+        registry::CheckResult result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{S::Genuine, 1, "2026-12-13T14:05:09+08:00", 3}, "正品：此防伪码为首次查询。"},
+        {{S::Genuine, 2, "2026-12-13T14:05:09+08:00", 3},
+         "此防伪码已被查询 2 次，首次查询时间：2026年12月13日 14:05:09。如非您本人查询，谨防假冒。"},
+        {{S::Unknown, 0, "", 0}, "查无此码，谨防假冒。"},
+        {{S::Suspended, 1, "", 3}, "已被暂停"},
+        {{S::Recalled, 1, "", 3}, "已被召回"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = result_page("<b>\"x\"</b>", c.result);
+        EXPECT_NE(html.find(c.text), std::string::npos) << c.text;
+        EXPECT_NE(html.find("&lt;b&gt;&quot;x&quot;&lt;/b&gt;"), std::string::npos);
+        EXPECT_EQ(html.find("<b>"), std::string::npos);
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+        EXPECT_EQ(html.find("http"), std::string::npos) << "no outside assets";
+    }
+    const std::string odd = result_page("c", {S::Genuine, 5, "<i>not a time</i>", 1});
+    EXPECT_NE(odd.find("&lt;i&gt;not a time&lt;/i&gt;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marvanel::serve

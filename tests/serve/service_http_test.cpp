@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// The service over real HTTP on loopback, with a real register behind it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "registry/postgres_store.h"
+#include "serve/service.h"
+#include "tests/support/postgres.h"
+
+namespace marvanel::serve {
+namespace {
+
+using json = nlohmann::json;
+using registry::ClaimedCode;
+
+constexpr std::string_view key_check = "00112233445566778899aabbccddeeff";
+
+registry::CodeHash hash_of(registry::Register&, std::string_view code) {
+    return std::hash<std::string_view>{}(code);
+}
+
+// A service on a free port of 127.0.0.1 over a register holding three batches: one
+// active, one suspended, one recalled.
+class ServiceFixture {
+  public:
+    explicit ServiceFixture(ServeOptions options = {}) {
+        auto reg = registry::open_postgres_register(db_.url(), key_check);
+        const auto add = [&](std::vector<std::string> codes) {
+            const std::int64_t batch = reg->begin_batch(
+                {.started_at = "2026-12-13T06:00:00+08:00", .mode = "secure", .layout = "L",
+                 .layout_key = "k", .quantity = 3, .file_path = "/tmp/k.txt", .host = "h"});
+            std::vector<ClaimedCode> block;
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                block.push_back({hash_of(*reg, codes[i]), static_cast<std::int64_t>(i + 1)});
+            }
+            EXPECT_TRUE(reg->claim(batch, block).empty());
+            reg->finish_batch(batch, registry::Outcome::Complete, 3, "2026-12-13T06:01:00+08:00");
+            return batch;
+        };
+        batches_.push_back(add({"GOOD-1", "GOOD-2", "防伪-码3"}));
+        batches_.push_back(add({"HELD-1"}));
+        batches_.push_back(add({"PULLED-1"}));
+        reg->set_state(batches_[1], registry::BatchState::Suspended);
+        reg->set_state(batches_[2], registry::BatchState::Recalled);
+
+        options.port = 0;
+        options.connections = 2;
+        service_ = std::make_unique<Service>(
+            options,
+            CheckBackend{[url = db_.url()] { return registry::open_postgres_register(url, key_check); },
+                         hash_of},
+            log_);
+        std::string error;
+        port_ = service_->bind(error);
+        EXPECT_GT(port_, 0) << error;
+        thread_ = std::thread([this] { service_->run(); });
+    }
+    ~ServiceFixture() {
+        service_->stop();
+        thread_.join();
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+    std::int64_t checks_of(std::string_view code) {
+        auto reg = registry::open_postgres_register(db_.url(), key_check);
+        const auto found = reg->look_up(hash_of(*reg, code));
+        return found ? found->checks : -1;
+    }
+    std::int64_t batch(std::size_t k) const { return batches_[k]; }
+    std::string log() const { return log_.str(); }
+
+  private:
+    testing::TestDatabase db_;
+    std::vector<std::int64_t> batches_;
+    std::ostringstream log_;
+    std::unique_ptr<Service> service_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+httplib::Result post(httplib::Client& c, const std::string& body,
+                     const char* type = "application/json") {
+    return c.Post("/api/v1/checks", body, type);
+}
+
+TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
+    MARVANEL_NEED_POSTGRES();
+    ServiceFixture service;
+    auto c = service.client();
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* type;
+        int status;
+        json expected;  // fields that must be there with these values
+        std::vector<const char*> absent;
+    };
+    const std::string long_code = json{{"code", std::string(257, 'A')}}.dump();
+    const Case cases[] = {
+        {"genuine, first check", R"({"code":"GOOD-1"})", "application/json", 200,
+         {{"status", "genuine"}, {"checks", 1}, {"batch", service.batch(0)}}, {}},
+        {"genuine again, spaces around", R"({"code":"  GOOD-1\t"})", "application/json; charset=utf-8",
+         200, {{"status", "genuine"}, {"checks", 2}}, {}},
+        {"Chinese code", R"({"code":"防伪-码3"})", "application/json", 200,
+         {{"status", "genuine"}, {"checks", 1}}, {}},
+        {"unknown", R"({"code":"NOPE-1"})", "application/json", 200, {{"status", "unknown"}},
+         {"checks", "batch", "first_checked_at"}},
+        {"suspended", R"({"code":"HELD-1"})", "application/json", 200,
+         {{"status", "suspended"}, {"checks", 1}, {"batch", service.batch(1)}}, {}},
+        {"recalled", R"({"code":"PULLED-1"})", "application/json", 200,
+         {{"status", "recalled"}, {"batch", service.batch(2)}}, {}},
+        {"empty code", R"({"code":"  "})", "application/json", 200, {{"status", "invalid"}},
+         {"checks"}},
+        {"control character", R"({"code":"GOOD\u0001"})", "application/json", 200,
+         {{"status", "invalid"}}, {}},
+        {"257 bytes", long_code, "application/json", 400, json::object(), {"status"}},
+        {"NUL", R"({"code":"GOOD-1\u0000"})", "application/json", 400, json::object(), {"status"}},
+        {"invalid UTF-8", "{\"code\":\"GOOD\xff\"}", "application/json", 400, json::object(),
+         {"status"}},
+        {"not JSON", "code=GOOD-1", "application/json", 400, json::object(), {"status"}},
+        {"JSON but not an object", R"(["GOOD-1"])", "application/json", 400, json::object(), {}},
+        {"no code", R"({"kod":"GOOD-1"})", "application/json", 400, json::object(), {}},
+        {"code not a string", R"({"code":12345})", "application/json", 400, json::object(), {}},
+        {"form body", "code=GOOD-1", "application/x-www-form-urlencoded", 415, json::object(), {}},
+        {"body too large", std::string(20000, ' ') + R"({"code":"GOOD-1"})", "application/json",
+         413, json::object(), {}},
+    };
+    for (const Case& k : cases) {
+        const auto res = post(c, k.body, k.type);
+        ASSERT_TRUE(res) << k.name;
+        EXPECT_EQ(res->status, k.status) << k.name << ": " << res->body;
+        const json body = json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << k.name << ": " << res->body;
+        EXPECT_NE(res->get_header_value("Content-Type").find("application/json"), std::string::npos);
+        for (const auto& [field, value] : k.expected.items()) {
+            EXPECT_EQ(body.value(field, json()), value) << k.name << ": " << field;
+        }
+        for (const char* field : k.absent) EXPECT_FALSE(body.contains(field)) << k.name << ": " << field;
+        if (k.status >= 400) {
+            EXPECT_TRUE(body.contains("error")) << k.name;
+        }
+    }
+    EXPECT_EQ(service.checks_of("GOOD-1"), 2) << "refused requests count nothing";
+
+    const json first = json::parse(post(c, R"({"code":"GOOD-2"})")->body);
+    const std::string at = first["first_checked_at"];
+    EXPECT_TRUE(at.size() == 25 && at[10] == 'T' && (at[19] == '+' || at[19] == '-') && at[22] == ':')
+        << at;
+    EXPECT_EQ(json::parse(post(c, R"({"code":"GOOD-2"})")->body)["first_checked_at"], at);
+
+    struct Other {
+        const char* method;
+        const char* path;
+        int status;
+    };
+    const Other others[] = {{"GET", "/api/v1/checks", 405}, {"PUT", "/api/v1/checks", 405},
+                            {"DELETE", "/api/v1/checks", 405}, {"GET", "/api/v2/checks", 404},
+                            {"GET", "/nothing", 404}, {"POST", "/c/GOOD-1", 405},
+                            {"HEAD", "/c/GOOD-1", 405}};
+    for (const Other& o : others) {
+        httplib::Request req;
+        req.method = o.method;
+        req.path = o.path;
+        const auto res = c.send(req);
+        ASSERT_TRUE(res) << o.method << " " << o.path;
+        EXPECT_EQ(res->status, o.status) << o.method << " " << o.path;
+    }
+    EXPECT_EQ(service.checks_of("GOOD-1"), 2) << "no other method counts a check";
+}
+
+TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
+    MARVANEL_NEED_POSTGRES();
+    ServiceFixture service;
+    auto c = service.client();
+    const auto form = c.Get("/");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 200);
+    EXPECT_NE(form->body.find("action=\"/check\""), std::string::npos);
+
+    const auto moved = c.Get("/check?code=%20%E9%98%B2%E4%BC%AA-%E7%A0%813%20");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 303);
+    // httplib's client hands the Location header over percent-decoded.
+    EXPECT_EQ(moved->get_header_value("Location"), "/c/防伪-码3");
+    EXPECT_EQ(service.checks_of("防伪-码3"), 0) << "the form's redirect counts nothing";
+
+    struct Case {
+        const char* path;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/c/%E9%98%B2%E4%BC%AA-%E7%A0%813", 200, "正品：此防伪码为首次查询。"},
+        {"/c/%E9%98%B2%E4%BC%AA-%E7%A0%813", 200, "此防伪码已被查询 2 次，首次查询时间："},
+        {"/c/NOPE", 200, "查无此码，谨防假冒。"},
+        {"/c/HELD-1", 200, "已被暂停"},
+        {"/c/PULLED-1", 200, "已被召回"},
+        {"/c/%3Cscript%3Ealert(1)%3C%2Fscript%3E", 200, "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"/c/%20", 200, "格式有误"},
+        {"/c/A%00B", 400, "含有空字符"},
+        {"/c/A%FFB", 400, "UTF-8"},
+    };
+    for (const Case& k : cases) {
+        const auto res = c.Get(k.path);
+        ASSERT_TRUE(res) << k.path;
+        EXPECT_EQ(res->status, k.status) << k.path;
+        EXPECT_NE(res->body.find(k.text), std::string::npos) << k.path << "\n" << res->body;
+        EXPECT_EQ(res->body.find("<script>"), std::string::npos) << k.path;
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+    }
+    EXPECT_EQ(service.checks_of("防伪-码3"), 2);
+
+    const std::string log = service.log();
+    EXPECT_EQ(log.find("防伪"), std::string::npos) << "codes stay out of the access log\n" << log;
+    EXPECT_EQ(log.find("NOPE"), std::string::npos) << log;
+    std::size_t lines = 0;
+    for (const char ch : log) lines += ch == '\n';
+    EXPECT_EQ(lines, 2 + std::size(cases)) << log;
+}
+
+TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
+    MARVANEL_NEED_POSTGRES();
+    ServeOptions options;
+    options.limits = {.per_minute = 1, .burst = 3};
+    options.trusted_proxies = {"127.0.0.1"};
+    ServiceFixture service(options);
+    auto c = service.client();
+    const auto check = [&](const char* forwarded, const char* code) {
+        httplib::Headers headers;
+        if (forwarded != nullptr) headers.emplace("X-Forwarded-For", forwarded);
+        return c.Post("/api/v1/checks", headers, json{{"code", code}}.dump(), "application/json");
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(check("198.51.100.1", "GOOD-1")->status, 200);
+    EXPECT_EQ(check("198.51.100.1", "")->status, 200) << "an invalid code takes no token";
+    const auto refused = check("198.51.100.1", "GOOD-1");
+    EXPECT_EQ(refused->status, 429);
+    const int wait = std::stoi(refused->get_header_value("Retry-After"));
+    EXPECT_GE(wait, 1);
+    EXPECT_LE(wait, 60);
+    EXPECT_EQ(json::parse(refused->body)["retry_after"], wait);
+    EXPECT_EQ(check("198.51.100.1", "NOPE")->status, 429) << "unknown codes are guesses too";
+    EXPECT_EQ(service.checks_of("GOOD-1"), 3);
+    // Behind the trusted proxy another buyer has a bucket of its own; a client's own claim
+    // on the left of the header does not give it a new one.
+    EXPECT_EQ(check("198.51.100.2", "GOOD-1")->status, 200);
+    EXPECT_EQ(check("10.9.9.9, 198.51.100.1", "GOOD-1")->status, 429);
+    const auto page = c.Get("/c/GOOD-1", {{"X-Forwarded-For", "198.51.100.1"}});
+    EXPECT_EQ(page->status, 429);
+    EXPECT_FALSE(page->get_header_value("Retry-After").empty());
+    EXPECT_EQ(service.checks_of("GOOD-1"), 4);
+}
+
+TEST(ServiceHttp, ForwardedForFromAnUntrustedPeerIsIgnored) {
+    MARVANEL_NEED_POSTGRES();
+    ServeOptions options;
+    options.limits = {.per_minute = 1, .burst = 2};
+    ServiceFixture service(options);  // trusts no proxy
+    auto c = service.client();
+    const char* spoofed[] = {"198.51.100.1", "198.51.100.2", "198.51.100.3"};
+    std::vector<int> statuses;
+    for (const char* address : spoofed) {
+        statuses.push_back(c.Post("/api/v1/checks", {{"X-Forwarded-For", address}},
+                                  R"({"code":"GOOD-1"})", "application/json")
+                               ->status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429}));
+    EXPECT_NE(service.log().find(" 127.0.0.1 "), std::string::npos) << service.log();
+}
+
+}  // namespace
+}  // namespace marvanel::serve

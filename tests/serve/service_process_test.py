@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The real service under load: killed with SIGKILL, and two services on one register."""
+import os
+import random
+import signal
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import service_support as s  # noqa: E402
+
+
+def hammer(base, codes, seconds, answered, lock, stop=None):
+    """Checks random codes until time is up or the service is gone; notes every answer."""
+    rng = random.Random()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end and not (stop and stop.is_set()):
+        code = rng.choice(codes)
+        try:
+            status, body = s.check(base, code, timeout=5)
+        except OSError:
+            return  # the service is gone: the check in flight got no answer
+        if status != 200:
+            raise AssertionError("check answered %d: %s" % (status, body))
+        with lock:
+            answered[code] = answered.get(code, 0) + 1
+
+
+class ServiceUnderLoad(unittest.TestCase):
+    CLIENTS = 4
+
+    def test_kill_9_loses_no_answered_check_and_a_restart_carries_on(self):
+        with s.temp_dir() as tmp:
+            for kind, register in s.registers(tmp):
+                with self.subTest(register=kind):
+                    codes = s.make_codes(tmp, register, 20)
+                    service = s.Service(register, s.NO_LIMIT)
+                    answered, lock = {}, threading.Lock()
+                    clients = [threading.Thread(target=hammer,
+                                                args=(service.base, codes, 10, answered, lock))
+                               for _ in range(self.CLIENTS)]
+                    for c in clients:
+                        c.start()
+                    time.sleep(1.5)
+                    service.process.send_signal(signal.SIGKILL)
+                    service.process.wait(timeout=10)
+                    for c in clients:
+                        c.join(timeout=15)
+                    self.assertGreater(sum(answered.values()), 50, "the load ran")
+
+                    again = s.Service(register, s.NO_LIMIT)
+                    try:
+                        counted = {}
+                        for code in codes:
+                            status, body = s.check(again.base, code)
+                            self.assertEqual(status, 200)
+                            self.assertEqual(body["status"], "genuine")
+                            counted[code] = body["checks"] - 1
+                    finally:
+                        self.assertEqual(again.stop(), 0)
+                    for code in codes:
+                        self.assertGreaterEqual(counted[code], answered.get(code, 0), code)
+                    # Only a check in flight at the kill may be counted without an answer.
+                    extra = sum(counted.values()) - sum(answered.values())
+                    self.assertLessEqual(extra, self.CLIENTS)
+
+    def test_two_services_on_one_register_count_every_check(self):
+        with s.temp_dir() as tmp:
+            for kind, register in s.registers(tmp):
+                with self.subTest(register=kind):
+                    codes = s.make_codes(tmp, register, 5)
+                    first = s.Service(register, s.NO_LIMIT)
+                    second = s.Service(register, s.NO_LIMIT)
+                    answered, lock = {}, threading.Lock()
+                    clients = [threading.Thread(target=hammer,
+                                                args=(base, codes, 2.0, answered, lock))
+                               for base in (first.base, second.base) * 2]
+                    for c in clients:
+                        c.start()
+                    for c in clients:
+                        c.join(timeout=30)
+                    status, body = s.check(first.base, codes[0])
+                    total = body["checks"] - 1
+                    for code in codes[1:]:
+                        total += s.check(second.base, code)[1]["checks"] - 1
+                    self.assertEqual(first.stop(), 0)
+                    self.assertEqual(second.stop(), 0)
+                    self.assertGreater(sum(answered.values()), 100, "both served")
+                    self.assertEqual(total, sum(answered.values()))
+                    # One access line per request, and a clean stop on SIGTERM.
+                    self.assertTrue(any("stopped" in line for line in first.lines))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,93 @@
+# SPDX-License-Identifier: MIT
+"""Starting the real program for the service's process tests: registers, services, checks."""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import threading
+import urllib.error
+import urllib.request
+
+EXE = os.environ.get("MARVANEL_EXECUTABLE", "")
+POSTGRES_URL = os.environ.get("MARVANEL_TEST_POSTGRES_URL", "")
+
+
+def registers(tmp):
+    """The registers to test: the SQLite file always, PostgreSQL when a cluster is there.
+    In CI the cluster must be there."""
+    kinds = [("sqlite", ["--register", os.path.join(tmp, "codes.db")])]
+    if POSTGRES_URL:
+        kinds.append(("postgresql", ["--register", fresh_database(), "--register-key",
+                                     os.path.join(tmp, "pg.key")]))
+    elif os.environ.get("CI") == "true":
+        raise RuntimeError("no PostgreSQL cluster: run the tests through scripts/with-postgres.sh")
+    return kinds
+
+
+def fresh_database():
+    """A database of its own on the private cluster; its URL."""
+    name = "p_" + os.urandom(8).hex()
+    subprocess.run(["psql", POSTGRES_URL, "-q", "-c", f"CREATE DATABASE {name}"], check=True,
+                   timeout=30, capture_output=True)
+    return POSTGRES_URL.rsplit("/", 1)[0] + "/" + name
+
+
+def make_codes(tmp, register, quantity):
+    """Codes issued and registered by a real generate run; their texts."""
+    out = os.path.join(tmp, "codes-%s.txt" % os.urandom(4).hex())
+    subprocess.run([EXE, "generate", "--quantity", str(quantity), "--secure", "--output", out,
+                    "--encoding", "utf-8", "--lf", "--quiet"] + register,
+                   check=True, timeout=120)
+    with open(out, encoding="utf-8") as f:
+        return [line for line in f.read().split("\n") if line]
+
+
+class Service:
+    """`marvanel serve` on a free port of 127.0.0.1."""
+
+    def __init__(self, register, extra=()):
+        self.process = subprocess.Popen(
+            [EXE, "serve", "--listen", "127.0.0.1:0"] + list(register) + list(extra),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            text=True)
+        self.lines = []
+        first = self.process.stderr.readline()
+        match = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
+        if not match:
+            rest = self.process.stderr.read() if self.process.poll() is not None else ""
+            self.process.kill()
+            raise RuntimeError("the service did not start: " + first + rest)
+        self.base = "http://127.0.0.1:" + match.group(1)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            self.lines.append(line)
+
+    def stop(self, signal_name="TERM", timeout=20):
+        if self.process.poll() is None:
+            self.process.send_signal(getattr(__import__("signal"), "SIG" + signal_name))
+        status = self.process.wait(timeout=timeout)
+        self.reader.join(timeout=5)
+        return status
+
+
+def check(base, code, timeout=10):
+    """POST a check; (HTTP status, JSON answer)."""
+    request = urllib.request.Request(base + "/api/v1/checks",
+                                     data=json.dumps({"code": code}).encode(),
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return response.status, json.loads(response.read())
+    except urllib.error.HTTPError as error:
+        return error.code, json.loads(error.read() or b"{}")
+
+
+NO_LIMIT = ["--rate-per-minute", "1000000000", "--rate-burst", "1000000000"]
+
+
+def temp_dir():
+    return tempfile.TemporaryDirectory(prefix="marvanel-serve-")

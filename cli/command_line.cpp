@@ -13,6 +13,7 @@
 
 #include "cli/generate_command.h"
 #include "cli/messages.h"
+#include "cli/serve_command.h"
 #include "cli/settings_command.h"
 #include "platform/stop_signals.h"
 #include "platform/tick_counter.h"
@@ -21,7 +22,8 @@ namespace marvanel::cli {
 namespace {
 
 // Every subcommand the program has; each adds its own options.
-constexpr std::array<CommandAdder, 2> commands{add_generate_command, add_settings_command};
+constexpr std::array<CommandAdder, 3> commands{add_generate_command, add_settings_command,
+                                               add_serve_command};
 
 constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
 
@@ -31,12 +33,15 @@ Examples:
   marvanel generate --quantity 100000 --output - --encoding utf-8 --lf | gzip > codes.txt.gz
   marvanel settings --settings /srv/labels/set.ini
       the layout a run would use, in words, with a sample line
+  marvanel serve --listen 127.0.0.1:8080 --trust-proxy 127.0.0.1
+      buyers check codes at http://127.0.0.1:8080/ behind a reverse proxy
 
 Exit status:
   0    done
   1    failed: the settings file or the code file could not be used, or the run was refused
   2    bad usage: an unknown command or option, or a value that cannot be used
-  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, after a whole line)";
+  130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, after a whole line
+       (serve ends with 0 after the requests under way))";
 
 // "--batch" is the older spelling of the generate command, wherever it stands.
 std::vector<std::string> with_batch_as_generate(int argc, const char* const* argv) {

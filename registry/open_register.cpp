@@ -2,6 +2,8 @@
 #include "registry/open_register.h"
 
 #include "registry/key_file.h"
+#include "registry/postgres_connection.h"
+#include "registry/postgres_store.h"
 #include "registry/sqlite_store.h"
 
 namespace marvanel::registry {
@@ -12,6 +14,7 @@ std::string default_register_path(const std::string& data_parent) {
 
 std::unique_ptr<Register> open_register(const std::string& location, const std::string& key_path) {
     if (location.empty()) throw RegisterError("register: no file named");
+    if (pg::is_postgres_url(location)) return open_postgres_register(location, key_path);
     return open_sqlite_register(location, key_path.empty() ? key_path_beside(location) : key_path);
 }
 

@@ -33,18 +33,20 @@ bool is_postgres_url(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-std::string describe_url(const std::string& url) {
+std::string url_without_password(const std::string& url) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
     if (options == nullptr) {
         PQfreemem(error);
-        return "PostgreSQL register (unreadable URL)";
+        return "postgresql:// (unreadable URL)";
     }
-    std::string host, port, database;
+    std::string user, host, port, database;
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
         if (option->val == nullptr) continue;
         const std::string_view keyword = option->keyword;
-        if (keyword == "host" || keyword == "hostaddr") {
+        if (keyword == "user") {
+            user = option->val;
+        } else if (keyword == "host" || keyword == "hostaddr") {
             if (host.empty()) host = option->val;
         } else if (keyword == "port") {
             port = option->val;
@@ -53,13 +55,15 @@ std::string describe_url(const std::string& url) {
         }
     }
     PQconninfoFree(options);
-    std::string text = "PostgreSQL register " + (host.empty() ? std::string("localhost") : host);
+    std::string text = "postgresql://";
+    if (!user.empty()) text += user + "@";
+    text += host;
     if (!port.empty()) text += ":" + port;
     if (!database.empty()) text += "/" + database;
     return text;
 }
 
-Connection::Connection(const std::string& url) : where_(describe_url(url)) {
+Connection::Connection(const std::string& url) : where_(url_without_password(url)) {
     conn_ = PQconnectdb(url.c_str());
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
         fail("cannot connect");
@@ -74,7 +78,7 @@ Connection::~Connection() {
 void Connection::fail(const std::string& what) {
     std::string reason = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-    throw RegisterError(where_ + ": " + what + ": " + reason);
+    throw RegisterError("register " + where_ + ": " + what + ": " + reason);
 }
 
 void Connection::set_up() {

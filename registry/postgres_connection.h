@@ -48,7 +48,7 @@ class Connection {
 
     /// The server process serving this connection, for the batch's owner.
     int backend_pid() const { return PQbackendPID(conn_); }
-    /// Where the register is, for messages: host, port and database, no password.
+    /// Where the register is, for messages: the URL without its password.
     const std::string& where() const { return where_; }
 
     /// Runs a statement without parameters; throws RegisterError unless it succeeded.
@@ -79,8 +79,9 @@ class Connection {
     std::vector<std::string> setup_;
 };
 
-/// Host, port and database of a connection URL, for messages; the password never appears.
-std::string describe_url(const std::string& url);
+/// The URL as "postgresql://user@host:port/database", for messages: never the password,
+/// nor any other option.
+std::string url_without_password(const std::string& url);
 
 /// Whether a register location names a PostgreSQL server rather than a file.
 bool is_postgres_url(std::string_view location);

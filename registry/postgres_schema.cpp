@@ -20,7 +20,13 @@ int latest_schema_version() {
     return static_cast<int>(migration_sql.size());
 }
 
-void migrate(Connection& connection) {
+int schema_version(Connection& connection) {
+    if (connection.exec("SELECT to_regclass('schema_version') IS NULL").text(0, 0) == "t") return 0;
+    const Result current = connection.exec("SELECT max(version) FROM schema_version");
+    return current.is_null(0, 0) ? 0 : static_cast<int>(current.integer(0, 0));
+}
+
+void migrate(Connection& connection, const std::string& key_check) {
     connection.exec("BEGIN");
     try {
         connection.exec("SELECT pg_advisory_xact_lock($1::bigint)", {lock_key});
@@ -28,12 +34,15 @@ void migrate(Connection& connection) {
         const Result current = connection.exec("SELECT max(version) FROM schema_version");
         const int version = current.is_null(0, 0) ? 0 : static_cast<int>(current.integer(0, 0));
         if (version > latest_schema_version()) {
-            throw RegisterError(connection.where() + ": the register's schema is version " +
-                                std::to_string(version) + ", newer than this program's " +
-                                std::to_string(latest_schema_version()));
+            throw RegisterError("register " + connection.where() + ": made by a newer version of the program (schema " +
+                                std::to_string(version) + ")");
         }
         for (int step = version; step < latest_schema_version(); ++step) {
             connection.exec(std::string(migration_sql[static_cast<std::size_t>(step)]).c_str());
+        }
+        if (version == 0) {
+            connection.exec("INSERT INTO register_facts (name, value) VALUES ('key_check', $1)",
+                            {key_check});
         }
         if (version < latest_schema_version()) {
             connection.exec("DELETE FROM schema_version");

@@ -4,6 +4,9 @@
 #include <map>
 #include <utility>
 
+#include "platform/process_identity.h"
+#include "platform/whole_lines.h"
+#include "registry/key_file.h"
 #include "registry/postgres_connection.h"
 #include "registry/postgres_schema.h"
 
@@ -22,40 +25,6 @@ std::string number_text(std::int64_t number) {
 // The register keeps the hash's 64 bits in a signed bigint.
 std::string hash_text(CodeHash hash) {
     return std::to_string(static_cast<std::int64_t>(hash));
-}
-
-const char* outcome_text(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Running: return "running";
-        case Outcome::Complete: return "complete";
-        case Outcome::Stopped: return "stopped";
-        case Outcome::Failed: return "failed";
-        case Outcome::Interrupted: return "interrupted";
-    }
-    return "failed";
-}
-
-Outcome outcome_from(std::string_view text) {
-    if (text == "running") return Outcome::Running;
-    if (text == "complete") return Outcome::Complete;
-    if (text == "stopped") return Outcome::Stopped;
-    if (text == "interrupted") return Outcome::Interrupted;
-    return Outcome::Failed;
-}
-
-const char* state_text(BatchState state) {
-    switch (state) {
-        case BatchState::Active: return "active";
-        case BatchState::Suspended: return "suspended";
-        case BatchState::Recalled: return "recalled";
-    }
-    return "recalled";
-}
-
-BatchState state_from(std::string_view text) {
-    if (text == "active") return BatchState::Active;
-    if (text == "suspended") return BatchState::Suspended;
-    return BatchState::Recalled;
 }
 
 // Counts the check and logs it in one statement: the row's update is atomic under its lock,
@@ -80,13 +49,35 @@ WITH hit AS (
 SELECT checks, first_checked_at, batch, state FROM hit
 )sql";
 
+std::string name_text(std::string_view name) {
+    return std::string(name);
+}
+
+BatchState state_from(std::string_view text) {
+    return state_from_name(text).value_or(BatchState::Recalled);
+}
+
+[[noreturn]] void refuse(const pg::Connection& db, const std::string& why) {
+    throw RegisterError("register " + db.where() + ": " + why);
+}
+
+// Refuses, having written nothing, a register whose key file is missing or holds another key.
+void check_key(pg::Connection& db, const std::optional<CodeKey>& key, const std::string& key_path) {
+    if (!key) {
+        refuse(db, "its key file " + key_path + " is missing; restore it from the backup of the key");
+    }
+    const pg::Result stored = db.exec("SELECT value FROM register_facts WHERE name = 'key_check'");
+    if (stored.rows() != 1 || stored.text(0, 0) != key->check_value()) {
+        refuse(db, "the key in " + key_path + " is not this register's key");
+    }
+}
+
 class PostgresRegister final : public Register {
   public:
-    explicit PostgresRegister(const std::string& url) : db_(url) {}
+    PostgresRegister(std::unique_ptr<pg::Connection> db, CodeKey key)
+        : db_owner_(std::move(db)), db_(*db_owner_), key_(std::move(key)) {}
 
-    void open(std::string_view key_check) {
-        pg::migrate(db_);
-        check_key(key_check);
+    void prepare() {
         mark_interrupted();
         db_.on_connect(
             "CREATE TEMPORARY TABLE IF NOT EXISTS claim_block (hash bigint NOT NULL, "
@@ -100,10 +91,10 @@ class PostgresRegister final : public Register {
     std::int64_t begin_batch(const NewBatch& batch) override {
         const pg::Result row = db_.exec(
             "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path, host,"
-            " owner) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING number",
+            " owner, owns_file) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING number",
             {batch.started_at, batch.mode, batch.layout, batch.layout_key,
              number_text(batch.quantity), batch.file_path, batch.host,
-             "postgres backend " + std::to_string(db_.backend_pid())});
+             platform::process_token(), batch.owns_file ? "true" : "false"});
         const std::int64_t number = row.integer(0, 0);
         db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
                  {batch_lock_space, number_text(number)});
@@ -142,7 +133,7 @@ class PostgresRegister final : public Register {
     void finish_batch(std::int64_t batch, Outcome outcome, std::int64_t lines,
                       const std::string& ended_at) override {
         db_.exec("UPDATE batches SET outcome = $2, lines = $3, ended_at = $4 WHERE number = $1",
-                 {number_text(batch), outcome_text(outcome), number_text(lines), ended_at});
+                 {number_text(batch), name_text(outcome_name(outcome)), number_text(lines), ended_at});
         db_.exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
                  {batch_lock_space, number_text(batch)});
     }
@@ -195,7 +186,7 @@ class PostgresRegister final : public Register {
                                 .layout = std::string(rows.text(r, 4)),
                                 .quantity = rows.integer(r, 5),
                                 .lines = rows.integer(r, 6),
-                                .outcome = outcome_from(rows.text(r, 7)),
+                                .outcome = outcome_from_name(rows.text(r, 7)).value_or(Outcome::Failed),
                                 .state = state_from(rows.text(r, 8)),
                                 .file_path = std::string(rows.text(r, 9)),
                                 .host = std::string(rows.text(r, 10))});
@@ -205,35 +196,32 @@ class PostgresRegister final : public Register {
 
     bool set_state(std::int64_t batch, BatchState state) override {
         return db_.exec("UPDATE batches SET state = $2 WHERE number = $1",
-                        {number_text(batch), state_text(state)})
+                        {number_text(batch), name_text(state_name(state))})
                    .affected() == 1;
     }
 
-  private:
-    void check_key(std::string_view key_check) {
-        const std::string value(key_check);
-        db_.exec("INSERT INTO register_facts (name, value) VALUES ('key_check', $1)"
-                 " ON CONFLICT DO NOTHING",
-                 {value});
-        const pg::Result stored =
-            db_.exec("SELECT value FROM register_facts WHERE name = 'key_check'");
-        if (stored.text(0, 0) != value) {
-            throw RegisterError(db_.where() +
-                                ": the key file does not belong to this register; nothing was "
-                                "written");
-        }
-    }
+    const CodeKey& code_key() const override { return key_; }
+    std::string location() const override { return db_.where(); }
 
+  private:
     // A running batch whose lock nobody holds lost its program; what it registered stays.
     void mark_interrupted() {
-        db_.exec(
-            "UPDATE batches AS b SET outcome = 'interrupted',"
-            " ended_at = to_char(clock_timestamp() AT TIME ZONE 'UTC',"
-            "                    'YYYY-MM-DD\"T\"HH24:MI:SS\"+00:00\"'),"
+        const pg::Result marked = db_.exec(
+            "UPDATE batches SET outcome = 'interrupted', ended_at = $2,"
             " lines = greatest(claimed, lines)"
             " WHERE outcome = 'running'"
-            " AND pg_try_advisory_xact_lock($1::integer, number::integer)",
-            {batch_lock_space});
+            " AND pg_try_advisory_xact_lock($1::integer, number::integer)"
+            " RETURNING number, host, owns_file, file_path",
+            {batch_lock_space, platform::iso_local_time()});
+        // A file of its own on this machine is cut back to its last whole line, as the
+        // embedded register does; files on other machines are theirs to mend.
+        for (int r = 0; r < marked.rows(); ++r) {
+            if (marked.text(r, 1) != platform::host_name() || marked.text(r, 2) != "t") continue;
+            const auto cut = platform::cut_to_whole_lines(std::string(marked.text(r, 3)));
+            const std::int64_t* whole = std::get_if<std::int64_t>(&cut);
+            db_.exec("UPDATE batches SET lines = $2 WHERE number = $1",
+                     {std::string(marked.text(r, 0)), number_text(whole != nullptr ? *whole : 0)});
+        }
     }
 
     // Positions of the codes the insert did not take: already registered, or repeated in
@@ -256,15 +244,30 @@ class PostgresRegister final : public Register {
         return positions;
     }
 
-    pg::Connection db_;
+    std::unique_ptr<pg::Connection> db_owner_;
+    pg::Connection& db_;
+    CodeKey key_;
 };
 
 }  // namespace
 
 std::unique_ptr<Register> open_postgres_register(const std::string& url,
-                                                 std::string_view key_check) {
-    auto store = std::make_unique<PostgresRegister>(url);
-    store->open(key_check);
+                                                 const std::string& key_path) {
+    auto db = std::make_unique<pg::Connection>(url);
+    if (key_path.empty()) {
+        refuse(*db, "a PostgreSQL register needs its key file named (--register-key FILE)");
+    }
+    std::optional<CodeKey> key = read_key_file(key_path);
+    if (pg::schema_version(*db) == 0) {
+        if (!key) key = create_key_file(key_path);
+    } else {
+        check_key(*db, key, key_path);
+    }
+    pg::migrate(*db, key->check_value());
+    // Made by another program meanwhile: its key check decides.
+    check_key(*db, key, key_path);
+    auto store = std::make_unique<PostgresRegister>(std::move(db), std::move(*key));
+    store->prepare();
     return store;
 }
 

@@ -9,12 +9,13 @@
 
 namespace marvanel::registry {
 
-/// Opens the register on a PostgreSQL server, given as a postgresql:// URL, and brings its
-/// schema up to date. `key_check` is a value made from the register's key: a new register
-/// keeps it, and a register that holds another one is refused, so codes hashed under a wrong
-/// key never mix with its own. Batches left running by a program that is gone are marked
-/// interrupted.
+/// Opens the register on a PostgreSQL server, given as a postgresql:// URL, hashed with the
+/// key in `key_path` (made when neither the key file nor the register is there yet), and
+/// brings its schema up to date. Refuses, having written nothing, a register whose key file
+/// is missing or holds another key, or one from a newer version. Batches left running by a
+/// program that is gone are marked interrupted; their files, perhaps on another machine,
+/// are left as they are.
 std::unique_ptr<Register> open_postgres_register(const std::string& url,
-                                                 std::string_view key_check);
+                                                 const std::string& key_path);
 
 }  // namespace marvanel::registry

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/process_identity.h"
 #include "serve/client_address.h"
 #include "serve/code_input.h"
-#include "serve/local_time.h"
 #include "serve/pages.h"
 
 namespace marvanel::serve {
@@ -190,7 +190,7 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
         return answer;
     }
     const registry::CheckRequest request{
-        .at = iso_local_time(std::chrono::system_clock::now()),
+        .at = platform::iso_local_time(),
         .client_address = client,
         .user_agent = clean_text(user_agent, max_user_agent_bytes)};
     try {
@@ -198,7 +198,7 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
         answer.result = reg->count_check(backend_.hash(*reg, answer.code), request);
         answer.kind = Answer::Kind::Counted;
     } catch (const registry::RegisterError& error) {
-        log_access(iso_local_time(std::chrono::system_clock::now()) + " register error: " +
+        log_access(platform::iso_local_time() + " register error: " +
                    error.what());
         answer.kind = Answer::Kind::Unavailable;
     }
@@ -320,7 +320,7 @@ void Service::route() {
             std::chrono::steady_clock::now() - request_started);
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.1fms", took.count());
-        log_access(iso_local_time(std::chrono::system_clock::now()) + " " + client_of(req) +
+        log_access(platform::iso_local_time() + " " + client_of(req) +
                    " \"" + clean_text(req.method, 16) + " " + logged_path(req.path) + "\" " +
                    std::to_string(res.status) + " " + std::to_string(res.body.size()) + " " + ms +
                    " \"" + quoted_free(clean_text(req.get_header_value("User-Agent"), 200)) + "\"");

@@ -2,7 +2,10 @@
 // The PostgreSQL register against the private cluster of scripts/with-postgres.sh.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -11,14 +14,21 @@
 #include "registry/postgres_connection.h"
 #include "registry/postgres_schema.h"
 #include "registry/postgres_store.h"
+#include "registry/key_file.h"
 #include "tests/support/postgres.h"
+#include "tests/support/temp_dir.h"
 
 namespace marvanel::registry {
 namespace {
 
 using testing::TestDatabase;
 
-constexpr std::string_view key_check = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+// Every test's key file, made by the first open of a new register.
+const std::string& key_path() {
+    static const testing::TempDir dir;
+    static const std::string path = dir / "register.key";
+    return path;
+}
 
 NewBatch new_batch(std::string layout_key = "layout-a") {
     return NewBatch{.started_at = "2026-12-13T06:00:00+08:00",
@@ -42,7 +52,7 @@ std::int64_t count(const std::string& url, const char* sql) {
 TEST(PostgresStore, ClaimRefusesCodesAlreadyRegisteredOrRepeatedInTheBlock) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     const std::int64_t first = reg->begin_batch(new_batch());
     const std::int64_t second = reg->begin_batch(new_batch());
 
@@ -77,7 +87,7 @@ TEST(PostgresStore, ClaimRefusesCodesAlreadyRegisteredOrRepeatedInTheBlock) {
 TEST(PostgresStore, ChecksCountOnceEachAndKeepTheFirstCheckAndLogEveryCheck) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     const std::int64_t live = reg->begin_batch(new_batch());
     const std::int64_t held = reg->begin_batch(new_batch());
     const std::int64_t pulled = reg->begin_batch(new_batch());
@@ -138,7 +148,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
     {
-        auto reg = open_postgres_register(db.url(), key_check);
+        auto reg = open_postgres_register(db.url(), key_path());
         const std::int64_t batch = reg->begin_batch(new_batch());
         reg->claim(batch, std::vector<ClaimedCode>{{7, 1}, {8, 2}});
     }
@@ -148,7 +158,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            auto reg = open_postgres_register(db.url(), key_check);
+            auto reg = open_postgres_register(db.url(), key_path());
             for (int i = 0; i < per_worker; ++i) {
                 const CheckResult r = reg->count_check(7 + (i % 2), request("t" + std::to_string(w)));
                 std::int64_t seen = highest.load();
@@ -158,7 +168,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
         });
     }
     for (std::thread& t : threads) t.join();
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     EXPECT_EQ(reg->look_up(7)->checks + reg->look_up(8)->checks, workers * per_worker);
     EXPECT_EQ(highest.load(), workers * per_worker / 2);
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM check_log"), workers * per_worker);
@@ -167,7 +177,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
 TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    open_postgres_register(db.url(), key_check);
+    open_postgres_register(db.url(), key_path());
     constexpr int writers = 3;
     constexpr int blocks = 20;
     constexpr std::uint64_t space = 3000;  // small, so the writers collide often
@@ -175,7 +185,7 @@ TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&, w] {
-            auto reg = open_postgres_register(db.url(), key_check);
+            auto reg = open_postgres_register(db.url(), key_path());
             const std::int64_t batch = reg->begin_batch(new_batch());
             std::uint64_t next = static_cast<std::uint64_t>(w) * 7919;
             for (int b = 0; b < blocks; ++b) {
@@ -192,7 +202,7 @@ TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), taken[0] + taken[1] + taken[2]);
     EXPECT_LE(count(db.url(), "SELECT count(*) FROM codes"), static_cast<std::int64_t>(space));
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     EXPECT_EQ(reg->codes_for_layout("layout-a"), taken[0] + taken[1] + taken[2]);
     EXPECT_EQ(reg->codes_for_layout("layout-b"), 0);
 }
@@ -203,7 +213,7 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
     NewBatch odd = new_batch("layout-'quoted'");
     odd.layout = "Prefix='); DROP TABLE codes; --\n前缀=防伪";
     odd.file_path = "/srv/labels/key 'x'.txt";
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     const std::int64_t done = reg->begin_batch(odd);
     reg->claim(done, std::vector<ClaimedCode>{{1, 1}, {2, 2}});
     reg->finish_batch(done, Outcome::Stopped, 2, "2026-12-13T06:30:00+08:00");
@@ -211,12 +221,12 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
 
     std::int64_t lost = 0;
     {
-        auto gone = open_postgres_register(db.url(), key_check);
+        auto gone = open_postgres_register(db.url(), key_path());
         lost = gone->begin_batch(new_batch());
         gone->claim(lost, std::vector<ClaimedCode>{{5, 1}, {6, 2}, {7, 3}});
     }  // its program ends without finishing the batch
 
-    auto other = open_postgres_register(db.url(), key_check);
+    auto other = open_postgres_register(db.url(), key_path());
     const std::vector<Batch> all = other->batches();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].number, done);
@@ -237,28 +247,71 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 5);
 }
 
-TEST(PostgresStore, AWrongKeyOrANewerSchemaIsRefusedAndAnOpenRegisterMigratesOnce) {
+TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothing) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
+    testing::TempDir dir;
     {
-        auto reg = open_postgres_register(db.url(), key_check);
+        auto reg = open_postgres_register(db.url(), key_path());
         reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{1, 1}});
+        EXPECT_EQ(reg->code_key().check_value(), read_key_file(key_path())->check_value());
+        EXPECT_EQ(reg->location().find("postgresql://"), 0u) << reg->location();
     }
-    EXPECT_THROW(open_postgres_register(db.url(), "00000000000000000000000000000000"), RegisterError);
-    EXPECT_NO_THROW(open_postgres_register(db.url(), key_check));
-    const int latest = pg::latest_schema_version();
-    EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"), latest);
+    create_key_file(dir / "other.key");
+    struct Case {
+        const char* name;
+        std::string key_path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"another register's key", dir / "other.key", "not this register's key"},
+        {"no key file", dir / "missing.key", "missing"},
+        {"no key file named", "", "--register-key"},
+    };
+    for (const Case& c : cases) {
+        try {
+            open_postgres_register(db.url(), c.key_path);
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const RegisterError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.key")) << "no key is made for a register";
+    EXPECT_NO_THROW(open_postgres_register(db.url(), key_path()));
+    EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
+              pg::latest_schema_version());
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM schema_version"), 1);
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 1);
+    EXPECT_EQ(count(db.url(), "SELECT count(*) FROM batches"), 1);
 
     pg::Connection direct(db.url());
     direct.exec("UPDATE schema_version SET version = version + 1");
     try {
-        open_postgres_register(db.url(), key_check);
+        open_postgres_register(db.url(), key_path());
         FAIL() << "a newer schema was opened";
     } catch (const RegisterError& error) {
         EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
     }
+}
+
+TEST(PostgresStore, ANewRegisterMakesItsKeyFileOwnerOnly) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    testing::TempDir dir;
+    auto reg = open_postgres_register(db.url(), dir / "new.key");
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "new.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(reg->code_key().check_value(), read_key_file(dir / "new.key")->check_value());
+    const std::string stored = [&] {
+        pg::Connection direct(db.url());
+        return std::string(
+            direct.exec("SELECT value FROM register_facts WHERE name = 'key_check'").text(0, 0));
+    }();
+    EXPECT_EQ(stored, reg->code_key().check_value());
+    EXPECT_EQ(testing::read_file(dir / "new.key").find(stored), std::string::npos)
+        << "the database keeps a check of the key, never the key";
 }
 
 TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
@@ -272,14 +325,15 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
         direct.exec(v1.c_str());
         direct.exec("CREATE TABLE schema_version (version integer NOT NULL)");
         direct.exec("INSERT INTO schema_version VALUES (1)");
-        direct.exec("INSERT INTO register_facts VALUES ('key_check', '0f1e2d3c4b5a69788796a5b4c3d2e1f0')");
+        direct.exec("INSERT INTO register_facts VALUES ('key_check', $1)",
+                    {read_key_file(key_path()).value_or(create_key_file(key_path())).check_value()});
         direct.exec("INSERT INTO batches (started_at, ended_at, mode, layout, layout_key, quantity,"
                     " lines, outcome, file_path, host) VALUES ('2026-01-01T00:00:00+08:00',"
                     " '2026-01-01T00:01:00+08:00', 'exact', 'L', 'layout-a', 2, 2, 'complete',"
                     " '/tmp/k.txt', 'h')");
         direct.exec("INSERT INTO codes (hash, batch, line) VALUES (41, 1, 1), (42, 1, 2)");
     }
-    auto reg = open_postgres_register(db.url(), key_check);
+    auto reg = open_postgres_register(db.url(), key_path());
     EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
               pg::latest_schema_version());
     EXPECT_EQ(reg->codes_for_layout("layout-a"), 2);
@@ -297,7 +351,7 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
 TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {
     const std::string url = "postgresql://marvanel:s3cret-pw@127.0.0.1:1/codes?connect_timeout=2";
     try {
-        open_postgres_register(url, key_check);
+        open_postgres_register(url, key_path());
         FAIL() << "connected to a closed port";
     } catch (const RegisterError& error) {
         const std::string text = error.what();

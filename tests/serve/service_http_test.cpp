@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The service over real HTTP on loopback, with a real register behind it.
+// The service over real HTTP on loopback, with a real register file behind it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
-#include "registry/postgres_store.h"
+#include "registry/open_register.h"
 #include "serve/service.h"
-#include "tests/support/postgres.h"
+#include "tests/support/temp_dir.h"
 
 namespace marvanel::serve {
 namespace {
@@ -17,10 +17,8 @@ namespace {
 using json = nlohmann::json;
 using registry::ClaimedCode;
 
-constexpr std::string_view key_check = "00112233445566778899aabbccddeeff";
-
-registry::CodeHash hash_of(registry::Register&, std::string_view code) {
-    return std::hash<std::string_view>{}(code);
+registry::CodeHash hash_of(registry::Register& reg, std::string_view code) {
+    return reg.code_key().hash(code);
 }
 
 // A service on a free port of 127.0.0.1 over a register holding three batches: one
@@ -28,7 +26,7 @@ registry::CodeHash hash_of(registry::Register&, std::string_view code) {
 class ServiceFixture {
   public:
     explicit ServiceFixture(ServeOptions options = {}) {
-        auto reg = registry::open_postgres_register(db_.url(), key_check);
+        auto reg = registry::open_register(path_);
         const auto add = [&](std::vector<std::string> codes) {
             const std::int64_t batch = reg->begin_batch(
                 {.started_at = "2026-12-13T06:00:00+08:00", .mode = "secure", .layout = "L",
@@ -51,8 +49,7 @@ class ServiceFixture {
         options.connections = 2;
         service_ = std::make_unique<Service>(
             options,
-            CheckBackend{[url = db_.url()] { return registry::open_postgres_register(url, key_check); },
-                         hash_of},
+            CheckBackend{[path = path_] { return registry::open_register(path); }, hash_of},
             log_);
         std::string error;
         port_ = service_->bind(error);
@@ -70,7 +67,7 @@ class ServiceFixture {
         return c;
     }
     std::int64_t checks_of(std::string_view code) {
-        auto reg = registry::open_postgres_register(db_.url(), key_check);
+        auto reg = registry::open_register(path_);
         const auto found = reg->look_up(hash_of(*reg, code));
         return found ? found->checks : -1;
     }
@@ -78,7 +75,8 @@ class ServiceFixture {
     std::string log() const { return log_.str(); }
 
   private:
-    testing::TestDatabase db_;
+    testing::TempDir dir_;
+    std::string path_ = dir_ / "codes.db";
     std::vector<std::int64_t> batches_;
     std::ostringstream log_;
     std::unique_ptr<Service> service_;
@@ -92,7 +90,6 @@ httplib::Result post(httplib::Client& c, const std::string& body,
 }
 
 TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
-    MARVANEL_NEED_POSTGRES();
     ServiceFixture service;
     auto c = service.client();
     struct Case {
@@ -177,7 +174,6 @@ TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
 }
 
 TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
-    MARVANEL_NEED_POSTGRES();
     ServiceFixture service;
     auto c = service.client();
     const auto form = c.Get("/");
@@ -227,7 +223,6 @@ TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
 }
 
 TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
-    MARVANEL_NEED_POSTGRES();
     ServeOptions options;
     options.limits = {.per_minute = 1, .burst = 3};
     options.trusted_proxies = {"127.0.0.1"};
@@ -259,7 +254,6 @@ TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
 }
 
 TEST(ServiceHttp, ForwardedForFromAnUntrustedPeerIsIgnored) {
-    MARVANEL_NEED_POSTGRES();
     ServeOptions options;
     options.limits = {.per_minute = 1, .burst = 2};
     ServiceFixture service(options);  // trusts no proxy

@@ -54,6 +54,10 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
             ? registry::default_register_path(context.folders.data_parent)
             : options.register_location;
     const bool server = registry::pg::is_postgres_url(location);
+    if (server && options.key_path.empty()) {
+        print(context.err_fd, error_line("a postgresql:// register needs --register-key FILE"));
+        return exit_usage;
+    }
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
 
     // Taken off their default action before any thread starts, so every thread inherits it.
@@ -151,18 +155,18 @@ void add_serve_command(CLI::App& app, Command& chosen) {
         ->type_name("ADDR");
     serve->add_option("--rate-per-minute", options->per_minute,
                       "Checks a client may make each minute (default 20)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::PositiveNumber.description(""))
         ->type_name("N");
     serve->add_option("--rate-burst", options->burst,
                       "Checks a client may make at once before the rate applies (default 10)")
-        ->check(CLI::Range(1.0, 1e9))
+        ->check(CLI::Range(1.0, 1e9).description(""))
         ->type_name("N");
     serve->add_flag("--check-character", options->check_character,
                     "Every code ends in a check character: a code whose check character is "
                     "wrong is answered invalid without a look-up");
     serve->add_option("--connections", options->connections,
                       "Register connections held open (default 1 for a file, 8 for a server)")
-        ->check(CLI::Range(1, 64))
+        ->check(CLI::Range(1, 64).description(""))
         ->type_name("N");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };

@@ -253,10 +253,11 @@ class PostgresRegister final : public Register {
 
 std::unique_ptr<Register> open_postgres_register(const std::string& url,
                                                  const std::string& key_path) {
-    auto db = std::make_unique<pg::Connection>(url);
     if (key_path.empty()) {
-        refuse(*db, "a PostgreSQL register needs its key file named (--register-key FILE)");
+        throw RegisterError("register " + pg::url_without_password(url) +
+                            ": a PostgreSQL register needs its key file named (--register-key FILE)");
     }
+    auto db = std::make_unique<pg::Connection>(url);
     std::optional<CodeKey> key = read_key_file(key_path);
     if (pg::schema_version(*db) == 0) {
         if (!key) key = create_key_file(key_path);

@@ -157,6 +157,12 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       server_(std::make_unique<httplib::Server>()) {
     const int threads = options_.threads > 0 ? options_.threads : 16;
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // SO_REUSEADDR only: a restart may bind at once, but a second service on a port in use
+    // fails instead of sharing it (httplib's default adds SO_REUSEPORT).
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->set_payload_max_length(max_body_bytes);
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);

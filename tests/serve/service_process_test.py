@@ -45,11 +45,12 @@ class ServiceUnderLoad(unittest.TestCase):
                     for c in clients:
                         c.start()
                     time.sleep(1.5)
-                    service.process.send_signal(signal.SIGKILL)
-                    service.process.wait(timeout=10)
+                    self.assertEqual(service.stop("KILL"), -signal.SIGKILL)
                     for c in clients:
                         c.join(timeout=15)
                     self.assertGreater(sum(answered.values()), 50, "the load ran")
+                    print("%s: %d checks answered before SIGKILL" % (kind, sum(answered.values())),
+                          file=sys.stderr)
 
                     again = s.Service(register, s.NO_LIMIT)
                     try:
@@ -66,6 +67,8 @@ class ServiceUnderLoad(unittest.TestCase):
                     # Only a check in flight at the kill may be counted without an answer.
                     extra = sum(counted.values()) - sum(answered.values())
                     self.assertLessEqual(extra, self.CLIENTS)
+                    print("%s: %d counted after the restart, %d without an answer"
+                          % (kind, sum(counted.values()), extra), file=sys.stderr)
 
     def test_two_services_on_one_register_count_every_check(self):
         with s.temp_dir() as tmp:
@@ -90,6 +93,8 @@ class ServiceUnderLoad(unittest.TestCase):
                     self.assertEqual(second.stop(), 0)
                     self.assertGreater(sum(answered.values()), 100, "both served")
                     self.assertEqual(total, sum(answered.values()))
+                    print("%s: two services answered %d checks, the register counted %d"
+                          % (kind, sum(answered.values()), total), file=sys.stderr)
                     # One access line per request, and a clean stop on SIGTERM.
                     self.assertTrue(any("stopped" in line for line in first.lines))
 

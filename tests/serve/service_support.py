@@ -10,6 +10,7 @@ import urllib.error
 import urllib.request
 
 EXE = os.environ.get("MARVANEL_EXECUTABLE", "")
+REGISTER_CODES = os.environ.get("MARVANEL_REGISTER_CODES", "")
 POSTGRES_URL = os.environ.get("MARVANEL_TEST_POSTGRES_URL", "")
 
 
@@ -34,13 +35,12 @@ def fresh_database():
 
 
 def make_codes(tmp, register, quantity):
-    """Codes issued and registered by a real generate run; their texts."""
-    out = os.path.join(tmp, "codes-%s.txt" % os.urandom(4).hex())
-    subprocess.run([EXE, "generate", "--quantity", str(quantity), "--secure", "--output", out,
-                    "--encoding", "utf-8", "--lf", "--quiet"] + register,
-                   check=True, timeout=120)
-    with open(out, encoding="utf-8") as f:
-        return [line for line in f.read().split("\n") if line]
+    """Fresh codes registered as one batch in the register; their texts."""
+    location = register[register.index("--register") + 1]
+    key = register[register.index("--register-key") + 1] if "--register-key" in register else ""
+    done = subprocess.run([REGISTER_CODES, location, key, str(quantity)], check=True,
+                          timeout=60, capture_output=True, text=True)
+    return done.stdout.split()
 
 
 class Service:
@@ -71,6 +71,7 @@ class Service:
             self.process.send_signal(getattr(__import__("signal"), "SIG" + signal_name))
         status = self.process.wait(timeout=timeout)
         self.reader.join(timeout=5)
+        self.process.stderr.close()
         return status
 
 

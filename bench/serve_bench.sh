@@ -17,9 +17,11 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 scripts/install-deps.sh wrk >&2
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target marvanel >&2
-exe=$PWD/build-bench/bin/marvanel
+# A release build of the program, and the tests' helper that registers codes to check.
+cmake -S . -B build-serve-bench -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-serve-bench -j"$(nproc)" --target marvanel register_codes >&2
+exe=$PWD/build-serve-bench/bin/marvanel
+register_codes=$PWD/build-serve-bench/tests/register_codes
 
 tmp=$(mktemp -d /tmp/marvanel-bench.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -27,8 +29,8 @@ trap 'rm -rf "$tmp"' EXIT
 # One run: $1 names it, the rest is the register's options.
 bench_one() {
   local name=$1; shift
-  "$exe" generate --quantity 10000 --secure --output "$tmp/$name.txt" --encoding utf-8 --lf \
-    --quiet "$@"
+  local location=$2 key=${4:-}
+  "$register_codes" "$location" "$key" 10000 >"$tmp/$name.txt"
   "$exe" serve --listen 127.0.0.1:0 --rate-per-minute 1000000000 --rate-burst 1000000000 \
     "$@" 2>"$tmp/$name.log" &
   local pid=$!
@@ -57,5 +59,6 @@ bench_one() {
 echo "marvanel serve, $connections keep-alive connections, ${seconds} s each, $(nproc) cores"
 bench_one sqlite --register "$tmp/codes.db"
 scripts/with-postgres.sh bash -c "$(declare -f bench_one); exe='$exe' tmp='$tmp' \
+  register_codes='$register_codes' \
   connections='$connections' seconds='$seconds' \
   bench_one postgresql --register \"\$MARVANEL_TEST_POSTGRES_URL\" --register-key '$tmp/pg.key'"

@@ -9,6 +9,7 @@
 #include "cli/layout_input.h"
 #include "cli/messages.h"
 #include "core/control_names.h"
+#include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 #include "platform/stop_signals.h"
 #include "run/background_run.h"
@@ -89,6 +90,20 @@ void add_generate_command(CLI::App& app, Command& chosen) {
             "Text encoding of the codes: gbk (default) or utf-8")
         ->check(CLI::IsMember({"gbk", "utf-8"}));
     generate->add_flag("--lf", options->lf, "End lines with LF instead of CR LF");
+    generate
+        ->add_option_function<std::string>(
+            "--format",
+            [options](const std::string& name) {
+                options->file_format = name == "csv" ? items::csv_file : items::text_file;
+            },
+            "File format: txt (one code a line, default) or csv (序号,防伪码,查询网址,批次; "
+            "with --encoding utf-8 it starts with a BOM)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"txt", "csv"}));
+    generate->add_flag_function(
+        "--check-character,!--no-check-character",
+        [options](std::int64_t count) { options->check_character = count > 0; },
+        "End every code with an ISO/IEC 7064 check character (or not)");
     generate->add_flag("--quiet", options->quiet, "Print nothing unless it fails");
     generate->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_generate(*options, context); };
@@ -106,6 +121,10 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
     if (options.mode) {
         controls.set_checked(control::secure_random, *options.mode == RandomMode::Secure);
     }
+    if (options.file_format) controls.set_selected_index(control::file_format, *options.file_format);
+    if (options.check_character) {
+        controls.set_checked(control::check_character, *options.check_character);
+    }
     RunEnvironment env{controls,
                        context.folders.data_parent,
                        context.random,
@@ -113,6 +132,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
                        options.output,
                        context.folders.beside_program,
                        {options.utf8, options.lf}};
+    env.csv.check_url = load_check_url(options.settings_path, context.folders);
     const bool progress = context.err_is_terminal && !options.quiet;
 
     platform::StopSignals signals;  // before the run's thread starts, so it inherits them

@@ -14,6 +14,8 @@ struct GenerateOptions {
     std::string settings_path;            // empty: set.ini in the program's settings folder
     std::optional<std::string> quantity;  // plain decimal digits, 1 to 2147483647
     std::optional<RandomMode> mode;       // none: as set.ini has it
+    std::optional<int> file_format;       // a position in items::file_formats; none: as set.ini
+    std::optional<bool> check_character;  // none: as set.ini has it
     std::string output;                   // empty: data/key<time>.txt; "-": standard output
     bool utf8 = false;
     bool lf = false;

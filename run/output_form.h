@@ -4,13 +4,23 @@
 #include <string>
 #include <string_view>
 
+#include "core/controls.h"
+
 namespace marvanel {
+
+/// What a code file holds: one code a line, or label-ready CSV rows.
+enum class FileFormat { Lines, Csv };
 
 /// How the lines are written: GBK with CR LF, as the window writes them, unless asked.
 struct OutputForm {
-    bool utf8 = false;  // UTF-8 instead of GBK
+    bool utf8 = false;  // UTF-8 instead of GBK; a new CSV file then starts with a BOM
     bool lf = false;    // LF instead of CR LF
+    FileFormat format = FileFormat::Lines;
 };
+
+/// The caller's form with the file format the controls choose: a CSV file, in UTF-8 for
+/// the "csv UTF-8" item; the text file leaves the form as it is.
+OutputForm with_file_format(OutputForm form, const Controls& controls);
 
 /// A block of GBK lines ending in CR LF as the form writes it; `scratch` holds the result
 /// when it differs from the block.

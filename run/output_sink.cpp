@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/number_conversion.h"
 #include "platform/gbk_encoding.h"
 #include "run/data_folder.h"
 #include "run/time_text.h"
@@ -14,18 +15,35 @@ void note_failure(OutputSink& sink, FailedStep step, platform::OsError error) {
     if (!sink.failure) sink.failure = RunFailure{step, std::move(error)};
 }
 
+// The header of a CSV output that holds nothing yet; appending to a file that does keeps
+// one header on top.
+bool write_csv_header(OutputSink& sink, const std::stop_token& stop) {
+    if (sink.form.format != FileFormat::Csv || sink.file_size(sink.path).value_or(0) > 0) {
+        return true;
+    }
+    std::string head = sink.form.utf8 ? "\xEF\xBB\xBF" : "";  // spreadsheets read UTF-8 by it
+    std::string scratch;
+    head += in_output_form(std::string(csv_header()) + "\r\n", sink.form, scratch);
+    const platform::Written written = sink.write(sink.file, head, stop);
+    if (written.error) note_failure(sink, FailedStep::WriteFile, std::move(*written.error));
+    return written.bytes == head.size() && !written.error;
+}
+
 }  // namespace
 
 OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
     OutputSink sink;
     sink.form = env.form;
     sink.write = env.services.write;
+    sink.file_size = env.services.file_size;
+    sink.csv = env.csv;
     if (env.output_path.empty()) {
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
         }
         // The name is GBK like every text; file names on this system are UTF-8.
-        const Text name = "key" + format_time_text(started_at) + ".txt";
+        const Text name = "key" + format_time_text(started_at) +
+                          (env.form.format == FileFormat::Csv ? ".csv" : ".txt");
         sink.path = data_folder_path(env.data_parent) + platform::gbk_to_utf8(name);
     } else {
         sink.path = env.output_path;
@@ -40,12 +58,22 @@ bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
     } else {
         note_failure(sink, FailedStep::OpenFile, std::get<platform::OsError>(opened));
     }
-    return sink.file.is_open();
+    return sink.file.is_open() && write_csv_header(sink, stop);
+}
+
+void set_csv_batch(OutputSink& sink, std::int64_t batch) {
+    sink.csv.batch.clear();
+    append_number(sink.csv.batch, batch);
 }
 
 BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop) {
     if (!sink.file.is_open()) return {0, false};
     if (block.empty()) return {};
+    if (sink.form.format == FileFormat::Csv) {
+        sink.rows.clear();
+        append_csv_rows(sink.rows, block, sink.next_row, sink.csv);
+        block = sink.rows;
+    }
     const std::string_view bytes = in_output_form(block, sink.form, sink.converted);
     const platform::Written written = sink.write(sink.file, bytes, stop);
     const std::string_view in = bytes.substr(0, written.bytes);

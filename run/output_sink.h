@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,18 +30,27 @@ struct OutputSink {
     platform::SharedFile file;   // not open when opening failed
     OutputForm form;
     LineWriter write;
+    std::function<std::optional<std::uint64_t>(const std::string&)> file_size;
     std::optional<RunFailure> failure;
     std::string converted;  // a block in another output form; reused from block to block
+    CsvColumns csv;
+    std::int64_t next_row = 1;  // 序号 of the next CSV row: the line number in the run
+    std::string rows;           // a block as CSV rows; reused from block to block
 };
 
-/// Where the run will write, not opened yet: data/key<time>.txt named from `started_at`
+/// Where the run will write, not opened yet: data/key<time>.txt (.csv) named from `started_at`
 /// (the data folder created now, a failure noted), or the environment's output file, or
 /// standard output.
 OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
 
 /// Opens the sink's output, on the thread that writes: a FIFO waits there for its reader
-/// until `stop`. False when nothing was opened; a failure is then noted.
+/// until `stop`. A CSV output that is empty gets its header (after a BOM in UTF-8) first.
+/// False when nothing was opened or the header could not be written; a failure is then noted.
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
+
+/// Fills the 批次 column of a CSV output with the register's batch number, for a run that
+/// registers its codes; before the sink is opened.
+void set_csv_batch(OutputSink& sink, std::int64_t batch);
 
 /// What writing one block came to.
 struct BlockWritten {

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_checks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "core/code_lines.h"
 #include "core/code_space.h"
 #include "core/number_conversion.h"
 #include "core/repeat_check.h"
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
+#include "run/csv_rows.h"
 #include "run/data_folder.h"
 #include "run/status_texts.h"
 
@@ -25,9 +29,52 @@ std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunS
     return std::nullopt;
 }
 
+// Sum of the digits of 1..n.
+std::uint64_t digits_up_to(std::uint64_t n) {
+    std::uint64_t total = 0;
+    for (std::uint64_t low = 1, digits = 1; low <= n; low *= 10, ++digits) {
+        total += (std::min(n, low * 10 - 1) - low + 1) * digits;
+    }
+    return total;
+}
+
+void zero_fill(std::span<unsigned char> bytes) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+}
+
+// A CSV row grows with its code, once in the code column and once for every {code} of the
+// check address; nothing else changes from row to row but the row's number. Random
+// characters and sequence digits are never quoted nor percent-encoded, so line 1 tells
+// the size of every fixed part.
+std::uint64_t csv_file_bytes(const GenerationSettings& settings, const OutputForm& form,
+                             const CsvColumns& csv) {
+    SecureRandom zeros(zero_fill);
+    const Text line = build_sample_line(settings, zeros);
+    Text sample_row;
+    std::int64_t number = 1;
+    append_csv_rows(sample_row, line + "\r\n", number, csv);
+    std::string scratch;
+    std::string header = std::string(csv_header()) + "\r\n";
+    const std::uint64_t header_bytes =
+        in_output_form(header, form, scratch).size() + (form.utf8 ? 3 : 0);
+    const std::uint64_t row_bytes = in_output_form(sample_row, form, scratch).size();
+    std::uint64_t uses = 1;
+    for (std::size_t at = 0; !csv.check_url.empty() &&
+                             (at = csv.check_url.find("{code}", at)) != std::string::npos;
+         at += 6) {
+        ++uses;
+    }
+    const auto quantity = static_cast<std::uint64_t>(settings.quantity);
+    const std::uint64_t fixed = row_bytes - 1 - uses * line.size();
+    return header_bytes + quantity * fixed + digits_up_to(quantity) +
+           uses * code_file_bytes(settings, 0);
+}
+
 // The file's size in the form it is written: GBK texts grow in UTF-8; digits and letters
 // do not.
-std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form) {
+std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form,
+                         const CsvColumns& csv) {
+    if (form.format == FileFormat::Csv) return csv_file_bytes(settings, form, csv);
     if (form.utf8) {
         settings.sequence_prefix = platform::gbk_to_utf8(settings.sequence_prefix);
         settings.connector = platform::gbk_to_utf8(settings.connector);
@@ -46,7 +93,7 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
                                : platform::is_directory(data) ? data
                                                               : data_parent;
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);
-    const std::uint64_t needed = file_bytes(settings, env.form);
+    const std::uint64_t needed = file_bytes(settings, env.form, env.csv);
     if (free && needed + disk_margin_bytes > *free) {
         return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder));
     }

@@ -17,6 +17,7 @@
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/system_resources.h"
+#include "run/csv_rows.h"
 #include "run/output_form.h"
 
 namespace marvanel {
@@ -56,7 +57,10 @@ struct RunEnvironment {
     std::string output_path = {};
     /// False when data_parent is the user's data folder rather than the program's own.
     bool beside_program = true;
+    /// As the caller asks; the run's file-format choice (control::file_format) adds to it.
     OutputForm form = {};
+    /// The columns of a CSV file beside the code.
+    CsvColumns csv = {};
 };
 
 }  // namespace marvanel

@@ -31,6 +31,7 @@ std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
     env.controls.set_status(run_started_text(env.controls.text(control::quantity)));
     PreparedRun run;
     run.job.settings = read_generation_settings(env.controls);
+    env.form = with_file_format(env.form, env.controls);
     std::optional<Text> refused = refuse_run(run.job.settings, env);
     if (!refused) refused = make_gate(run.job, env.services);
     if (refused) {

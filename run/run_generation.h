@@ -16,8 +16,8 @@ struct PreparedRun {
     RunRecord record;
 };
 
-/// Step 1, on the caller's thread: the in-progress text, the snapshot, every check, the data
-/// folder and the output. A refused run shows why in the status line and makes nothing.
+/// Step 1, on the caller's thread: the in-progress text, the snapshot, the output form (the
+/// controls' file format added to env.form), every check, the data folder and the output. A refused run shows why in the status line and makes nothing.
 std::optional<PreparedRun> prepare_run(RunEnvironment& env);
 
 }  // namespace marvanel

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/settings_sync.h"
 
+#include <algorithm>
+
 #include "core/number_conversion.h"
 #include "platform/gbk_encoding.h"
 #include "platform/profile_store.h"
@@ -26,6 +28,12 @@ void put_into_control(Controls& controls, const SettingRow& row, const Text& val
         case ValueKind::RadioPair:
             controls.set_checked(value == yes ? row.control : row.second, true);
             break;
+        case ValueKind::Word: {
+            const auto found = std::find(row.words.begin(), row.words.end(), value);
+            const auto index = found == row.words.end() ? 0 : found - row.words.begin();
+            controls.set_selected_index(row.control, static_cast<int>(index));
+            break;
+        }
     }
 }
 
@@ -41,6 +49,11 @@ Text saved_value(const SaveHandler& handler, const Controls& controls) {
             return Text(yes);
         case SavedValue::No:
             return Text(no);
+        case SavedValue::Word: {
+            const int index = controls.selected_index(handler.control);
+            const bool known = index >= 0 && static_cast<std::size_t>(index) < handler.words.size();
+            return known ? Text(handler.words[static_cast<std::size_t>(index)]) : Text();
+        }
     }
     return {};
 }
@@ -71,6 +84,10 @@ void load_settings_text(Controls& controls, std::string_view content) {
         const auto stored = platform::find_profile_value(content, row.section, row.key);
         put_into_control(controls, row, stored.value_or(Text(row.fallback)));
     }
+}
+
+Text stored_check_url(std::string_view content) {
+    return platform::find_profile_value(content, "Register", "CheckUrl").value_or(Text());
 }
 
 void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFile& file) {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "core/list_items.h"
+
 namespace marvanel {
 namespace {
 
@@ -35,6 +37,8 @@ std::vector<SettingRow> build_rows() {
     rows.push_back({"Options", "SecureRandom", ValueKind::CheckBox, "no", control::secure_random});
     rows.push_back(
         {"Options", "CheckCharacter", ValueKind::CheckBox, "no", control::check_character});
+    rows.push_back({"Options", "FileFormat", ValueKind::Word, "txt", control::file_format, {},
+                    items::file_format_words});
     return rows;
 }
 
@@ -59,6 +63,10 @@ std::vector<SaveHandler> build_handlers() {
                     {row.control, ControlEvent::Clicked, row.section, row.key, SavedValue::Yes});
                 handlers.push_back(
                     {row.second, ControlEvent::Clicked, row.section, row.key, SavedValue::No});
+                break;
+            case ValueKind::Word:
+                handlers.push_back({row.control, ControlEvent::ItemSelected, row.section, row.key,
+                                    SavedValue::Word, row.words});
                 break;
         }
     }

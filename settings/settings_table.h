@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,8 @@ enum class ValueKind {
     Index,     // a list's selected index
     EditText,  // an edit box's text
     CheckBox,  // "yes" checks it
-    RadioPair  // "yes" checks `control`, anything else checks `second`
+    RadioPair,  // "yes" checks `control`, anything else checks `second`
+    Word        // a list item by the word stored for it; an unknown word picks the first item
 };
 
 /// One key of set.ini and the control it mirrors.
@@ -24,6 +26,7 @@ struct SettingRow {
     std::string_view fallback;
     control::Name control;
     control::Name second = {};
+    std::span<const std::string_view> words = {};  // Word: what each list item is stored as
 };
 
 /// Every stored option, in the order loading reads them.
@@ -32,7 +35,7 @@ const std::vector<SettingRow>& setting_rows();
 enum class ControlEvent { TextChanged, ItemSelected, Clicked };
 
 /// What a save handler writes.
-enum class SavedValue { SelectedIndex, EditText, CheckedState, Yes, No };
+enum class SavedValue { SelectedIndex, EditText, CheckedState, Yes, No, Word };
 
 /// One control event that writes one key.
 struct SaveHandler {
@@ -41,6 +44,7 @@ struct SaveHandler {
     std::string_view section;
     std::string_view key;
     SavedValue value;
+    std::span<const std::string_view> words = {};  // Word: what each list item is stored as
 };
 
 /// The save handlers, one per control and event, derived from the setting rows.

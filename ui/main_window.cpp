@@ -25,6 +25,7 @@
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
 #include "platform/secure_bytes.h"
+#include "platform/settings_read.h"
 #include "run/browse_action.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
@@ -280,6 +281,11 @@ void MainWindow::pick_connector() {
 RunEnvironment MainWindow::run_environment() {
     RunEnvironment env{controls_, folders_.data_parent, random_, services_};
     env.beside_program = folders_.beside_program;
+    // Read at each run, so an address set in set.ini while the window is open counts.
+    auto stored = platform::read_settings_file(folders_.settings_file);
+    if (const auto* content = std::get_if<std::string>(&stored)) {
+        env.csv.check_url = stored_check_url(*content);
+    }
     return env;
 }
 

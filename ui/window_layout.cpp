@@ -91,6 +91,8 @@ std::vector<ControlSpec> build_controls() {
         // a run, its progress.
         {c::secure_random, K::OptionBox, {}, 8, 308, 96, 24, "安全随机"},
         {c::check_character, K::OptionBox, {}, 112, 308, 72, 24, "校验位"},
+        {names::format_label, K::Label, {}, 192, 312, 64, 16, "文件格式："},
+        {c::file_format, K::List, {}, 256, 308, 96, 24, {}, list_of(items::file_formats)},
         {names::open_folder_button, K::PushButton, {}, 576, 308, 144, 24, "打开文件夹"},
         {names::sample, K::Label, {}, 8, 336, 704, 24},
         {names::strength, K::Label, {}, 8, 360, 296, 24},

@@ -74,6 +74,57 @@ TEST_F(CommandLine, EncodingAndLineEnds) {
     EXPECT_EQ(run(base + " --encoding utf-8 --lf").out, "批1000-\n批1001-\n");
 }
 
+TEST_F(CommandLine, CsvAndTheCheckCharacter) {
+    std::string text = "[Sequence]\r\nPrefixContent=" + testing::gbk("批") +
+                       "\r\n[Register]\r\nCheckUrl=https://e.cn/c/{code}\r\n";
+    for (int n = 2; n <= 5; ++n) text += "[part" + std::to_string(n) + "]\r\nselect=no\r\n";
+    write_file(dir / "set.ini", text + "[part1]\r\nlong=1\r\n");  // one digit
+    const std::string base = "generate --settings " + dir / "set.ini" + " --quantity 2 --output -";
+    const struct {
+        const char* name;
+        std::string args;
+        std::string out;  // # stands for the zone's digit
+    } cases[] = {
+        {"csv in GBK", " --format csv",
+         testing::gbk("序号,防伪码,查询网址,批次") + "\r\n1," + testing::gbk("批") +
+             "1000-#,https://e.cn/c/%E6%89%B91000-#,\r\n2," + testing::gbk("批") +
+             "1001-#,https://e.cn/c/%E6%89%B91001-#,\r\n"},
+        {"csv in UTF-8 with a BOM", " --format csv --encoding utf-8",
+         "\xEF\xBB\xBF序号,防伪码,查询网址,批次\r\n1,批1000-#,https://e.cn/c/%E6%89%B91000-#,\r\n"
+         "2,批1001-#,https://e.cn/c/%E6%89%B91001-#,\r\n"},
+        {"txt stays as it was", " --format txt --encoding utf-8 --lf", "批1000-#\n批1001-#\n"},
+        {"a check character", " --check-character --encoding utf-8 --lf",
+         "批1000-#@\n批1001-#@\n"},  // @ stands for the check digit
+    };
+    for (const auto& c : cases) {
+        const Result result = run(base + c.args);
+        ASSERT_EQ(result.exit_code, 0) << c.name << ": " << result.err;
+        ASSERT_EQ(result.out.size(), c.out.size()) << c.name << ": " << result.out;
+        for (std::size_t i = 0; i < c.out.size(); ++i) {
+            const char want = c.out[i];
+            const char got = result.out[i];
+            if (want == '#' || want == '@') {
+                EXPECT_TRUE(got >= '0' && got <= '9') << c.name << ": " << result.out;
+            } else {
+                EXPECT_EQ(got, want) << c.name << " at " << i << ": " << result.out;
+            }
+        }
+        if (std::string(c.name) == "a check character") {
+            // 1000 + digit d: the MOD 11-10 digit over "1000" and d.
+            for (const std::string& line : {result.out.substr(3, 7), result.out.substr(14, 7)}) {
+                int p = 10;
+                for (char ch : line.substr(0, 6)) {
+                    if (ch == '-') continue;
+                    int sum = (p + (ch - '0')) % 10;
+                    p = (2 * (sum == 0 ? 10 : sum)) % 11;
+                }
+                EXPECT_EQ(line.back() - '0', (11 - p) % 10) << line;
+            }
+        }
+    }
+    EXPECT_EQ(run(base + " --format xlsx").exit_code, 2);
+}
+
 TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {
     const struct {
         const char* name;

@@ -145,6 +145,8 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
         {control::sequence_off, ControlEvent::Clicked, "Sequence", "Seq", "no"},
         {control::sequence_on, ControlEvent::Clicked, "Sequence", "Seq", "yes"},
         {control::secure_random, ControlEvent::Clicked, "Options", "SecureRandom", "no"},
+        {control::check_character, ControlEvent::Clicked, "Options", "CheckCharacter", "no"},
+        {control::file_format, ControlEvent::ItemSelected, "Options", "FileFormat", "txt"},
     };
     for (const auto& c : cases) {
         const std::string before = read_file(file.path);
@@ -173,6 +175,34 @@ TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
     controls.set_checked(control::secure_random, true);
     raise(control::secure_random, ControlEvent::Clicked);
     EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "SecureRandom"), "yes");
+}
+
+// The file format is stored as a word, so the list may grow without changing what is stored.
+TEST_F(SettingsTest, TheFileFormatIsStoredAsAWord) {
+    const struct {
+        const char* stored;
+        const char* item;
+    } cases[] = {{"", "txt"},
+                 {"[Options]\r\nFileFormat=csv\r\n", "csv"},
+                 {"[Options]\r\nFileFormat=csv-utf8\r\n", "csv UTF-8"},
+                 {"[Options]\r\nFileFormat=txt\r\n", "txt"},
+                 {"[Options]\r\nFileFormat=xlsx\r\n", "txt"},
+                 {"[Options]\r\nFileFormat=1\r\n", "txt"}};
+    for (const auto& c : cases) {
+        write_file(file.path, c.stored);
+        testing::FakeControls window = testing::fake_window();
+        load_stored_settings(window, file);
+        EXPECT_EQ(window.item_text(control::file_format, window.selected_index(control::file_format)),
+                  c.item)
+            << c.stored;
+        EXPECT_EQ(read_file(file.path).find("FileFormat="), std::string(c.stored).find("FileFormat="))
+            << "loading writes nothing back";
+    }
+    for (const auto& [index, word] : {std::pair{1, "csv"}, {2, "csv-utf8"}, {0, "txt"}}) {
+        controls.set_selected_index(control::file_format, index);
+        raise(control::file_format, ControlEvent::ItemSelected);
+        EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "FileFormat"), word);
+    }
 }
 
 TEST_F(SettingsTest, ClearedTextStaysClearedAtTheNextStart) {

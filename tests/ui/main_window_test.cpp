@@ -292,6 +292,31 @@ TEST_F(WindowTest, TheFolderOfTheLastFileOpensFromTheStrip) {
     EXPECT_EQ(opened.back(), dir.path() + "/data");
 }
 
+TEST_F(WindowTest, ACsvFileFromTheWindow) {
+    testing::write_file(dir / "set.ini", "[Register]\r\nCheckUrl=https://e.cn/c/{code}\r\n");
+    start();
+    QComboBox* format = list(control::file_format);
+    ASSERT_EQ(format->count(), 3);
+    EXPECT_EQ(format->currentText(), "txt");
+    format->setCurrentIndex(1);
+    format->activated(1);
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "Options", "FileFormat"), "csv");
+    edit("生成数量")->setText("2");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".csv");
+    const std::string bytes = testing::read_file(files[0].string());
+    const std::string code = "ok100([01])-\\d{5}(-\\d{4}){4}";
+    EXPECT_TRUE(std::regex_match(bytes, std::regex(gbk("序号,防伪码,查询网址,批次") + "\r\n"
+                                                   "1," + code + ",https://e.cn/c/" + code + ",\r\n"
+                                                   "2," + code + ",https://e.cn/c/" + code + ",\r\n")))
+        << bytes;
+}
+
 // Every caption must show whole in its control: the ink of its text fits the room the
 // style leaves for it.
 TEST_F(WindowTest, EveryTextFitsItsControl) {

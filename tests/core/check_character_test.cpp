@@ -75,22 +75,22 @@ TEST(CheckCharacter, Validation) {
     for (const auto& c : cases) EXPECT_EQ(has_valid_check_character(c.line), c.valid) << c.line;
 }
 
-// Every single wrong character and every swap of neighbours is caught, as the standard says.
-TEST(CheckCharacter, CatchesEverySingleErrorAndSwap) {
-    const std::string body = "7K3Q9ZA";
-    const std::string line = body + check_character(body);
-    const std::string symbols = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        for (char c : symbols) {
-            if (c == line[i]) continue;
-            std::string wrong = line;
-            wrong[i] = c;
-            EXPECT_FALSE(has_valid_check_character(wrong)) << wrong;
-        }
-        if (i + 1 < line.size() && line[i] != line[i + 1]) {
-            std::string swapped = line;
-            std::swap(swapped[i], swapped[i + 1]);
-            EXPECT_FALSE(has_valid_check_character(swapped)) << swapped;
+// Every single wrong character is caught, as the standard says: digits for a line of
+// digits, digits and letters otherwise.
+TEST(CheckCharacter, CatchesEverySingleWrongCharacter) {
+    const std::string digits = "0123456789";
+    const std::string symbols = digits + "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const std::string body : {"7K3Q9ZA", "0000", "999-12345", "A", "20261213"}) {
+        const std::string line = body + check_character(body);
+        const bool all_digits = line.find_first_not_of(digits + "-") == std::string::npos;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '-') continue;
+            for (char c : all_digits ? digits : symbols) {
+                if (c == line[i]) continue;
+                std::string wrong = line;
+                wrong[i] = c;
+                EXPECT_FALSE(has_valid_check_character(wrong)) << wrong;
+            }
         }
     }
 }

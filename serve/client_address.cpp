@@ -39,6 +39,14 @@ std::string normal_address(std::string_view text) {
     return {};
 }
 
+std::string rate_limit_key(const std::string& client) {
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET6, client.c_str(), bytes) != 1) return client;
+    std::fill(bytes + 8, bytes + 16, 0);
+    char printed[INET6_ADDRSTRLEN];
+    return std::string(inet_ntop(AF_INET6, bytes, printed, sizeof printed)) + "/64";
+}
+
 std::string client_address(std::string_view peer, std::string_view forwarded_for,
                            const std::vector<std::string>& trusted_proxies) {
     std::string client = normal_address(peer);

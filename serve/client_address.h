@@ -18,4 +18,8 @@ std::string client_address(std::string_view peer, std::string_view forwarded_for
 /// address. "::ffff:a.b.c.d" is taken as the IPv4 address a.b.c.d.
 std::string normal_address(std::string_view text);
 
+/// The key a client's checks are limited under: its IPv4 address, or the /64 network of an
+/// IPv6 address, since one subscriber usually holds a whole /64.
+std::string rate_limit_key(const std::string& client);
+
 }  // namespace marvanel::serve

@@ -189,7 +189,7 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
         answer.kind = Answer::Kind::Invalid;
         return answer;
     }
-    const RateDecision decision = limiter_.take(client, RateLimiter::Clock::now());
+    const RateDecision decision = limiter_.take(rate_limit_key(client), RateLimiter::Clock::now());
     if (!decision.allowed) {
         answer.kind = Answer::Kind::Limited;
         answer.retry_after = decision.retry_after_seconds;

@@ -348,6 +348,32 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
               std::vector<std::size_t>{0});
 }
 
+TEST(PostgresStore, ALostConnectionIsMadeAgainAtTheNextStatement) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    auto reg = open_postgres_register(db.url(), key_path());
+    reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{5, 1}});
+    EXPECT_EQ(reg->count_check(5, request("t1")).checks, 1);
+    {
+        pg::Connection admin(db.url());
+        const pg::Result ended = admin.exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+            " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        ASSERT_EQ(ended.rows(), 1);
+    }
+    // The statement that meets the broken connection fails and counts nothing; the next one
+    // connects again, with its prepared statements, and counts.
+    std::int64_t checks = 0;
+    for (int attempt = 0; attempt < 2 && checks == 0; ++attempt) {
+        try {
+            checks = reg->count_check(5, request("t2")).checks;
+        } catch (const RegisterError&) {
+        }
+    }
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(reg->look_up(5)->checks, 2);
+}
+
 TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {
     const std::string url = "postgresql://marvanel:s3cret-pw@127.0.0.1:1/codes?connect_timeout=2";
     try {

@@ -140,6 +140,16 @@ TEST(ClientAddress, ForwardedForIsBelievedFromTrustedProxiesOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(client_address(c.peer, c.forwarded, proxies), c.client) << c.name;
     }
+    struct Key {
+        const char* client;
+        const char* key;
+    };
+    const Key keys[] = {{"198.51.100.1", "198.51.100.1"},
+                        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+                        {"2001:db8:1:2:ffff::1", "2001:db8:1:2::/64"},
+                        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+                        {"not an address", "not an address"}};
+    for (const Key& k : keys) EXPECT_EQ(rate_limit_key(k.client), k.key) << k.client;
 }
 
 TEST(Pages, EverythingFromTheRequestIsEscapedAndTheTextsAreTheBuyersOnes) {

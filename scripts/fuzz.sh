@@ -9,7 +9,8 @@ scripts/install-deps.sh clang libclang-rt-14-dev
 mkdir -p build-fuzz/corpus
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
   tests/fuzz/text_fuzzer.cpp core/number_conversion.cpp core/integer_entry_text.cpp \
-  platform/profile_text.cpp -o build-fuzz/text_fuzzer
+  platform/profile_text.cpp serve/code_input.cpp serve/client_address.cpp serve/pages.cpp \
+  core/check_character.cpp platform/gbk_encoding.cpp -o build-fuzz/text_fuzzer
 cp -n tests/fuzz/corpus/* build-fuzz/corpus/ 2>/dev/null || true
 cd build-fuzz
 ./text_fuzzer -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 -print_final_stats=1 corpus

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the functions that read outside text: the INI text functions, the
-// number conversions and the integer-entry text. Besides crashes and sanitizer reports it
-// checks that a value written into any file content reads back.
+// number conversions, the integer-entry text, and the checking service's reading of codes and
+// client addresses and its escaping. Besides crashes and sanitizer reports it checks that a
+// value written into any file content reads back, and that nothing unescaped reaches a page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include "core/integer_entry_text.h"
 #include "core/number_conversion.h"
 #include "platform/profile_text.h"
+#include "serve/client_address.h"
+#include "serve/code_input.h"
+#include "serve/pages.h"
 
 namespace {
 
@@ -54,6 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reads_back_unchanged(value)) {
         check(platform::find_profile_value(written, "part1", "PrefixContent") == value);
     }
+    // A code the service takes is short, whole UTF-8 without NUL, and trimmed.
+    const serve::CodeInput code = serve::read_code(input);
+    if (code.refusal == serve::CodeRefusal::None) {
+        check(code.code.size() <= serve::max_code_bytes);
+        check(code.code.find('\0') == std::string::npos);
+        check(serve::read_code(code.code).code == code.code);
+        (void)serve::is_malformed(code.code, true);
+    }
+    for (const char c : serve::html_escape(input)) {
+        check(c != '<' && c != '>' && c != '"' && c != '\'');
+    }
+    // Without a trusted proxy the header is never believed.
+    check(serve::client_address("192.0.2.1", input, {}) == "192.0.2.1");
+    const std::string forwarded = serve::client_address("127.0.0.1", input, {"127.0.0.1"});
+    check(forwarded == "127.0.0.1" || !serve::normal_address(forwarded).empty());
+    (void)serve::rate_limit_key(forwarded);
     // Other sections and keys are found as before.
     check(platform::find_profile_value(written, "Sequence", "start") ==
           platform::find_profile_value(content, "Sequence", "start"));

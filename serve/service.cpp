@@ -163,6 +163,9 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
+    // body back for the client's delayed ACK, some 40 ms a request.
+    server_->set_tcp_nodelay(true);
     server_->set_payload_max_length(max_body_bytes);
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);

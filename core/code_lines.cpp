@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/code_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -139,6 +140,20 @@ std::int64_t generate_codes(const GenerationSettings& settings, const LineSource
     }
     return generate_lines(settings, ExactDraw{*sources.exact}, gate, sources.secure, write_block,
                           stop);
+}
+
+BlockSpan block_span(std::int64_t index, std::int64_t quantity) {
+    const std::int64_t first = std::max<std::int64_t>(1, index * lines_per_block);
+    const std::int64_t last = std::min(quantity, index * lines_per_block + lines_per_block - 1);
+    return {first, static_cast<std::int32_t>(std::max<std::int64_t>(0, last - first + 1))};
+}
+
+void append_secure_block(Text& out, const GenerationSettings& settings, const BlockSpan& span,
+                         std::int32_t width, SecureRandom& random) {
+    for (std::int64_t line = span.first; line < span.first + span.lines; ++line) {
+        append_line(out, settings, static_cast<std::int32_t>(line), width, SecureDraw{random});
+        out += line_end;
+    }
 }
 
 std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/generation_settings.h"
-#include "core/random_source.h"
 #include "core/line_gate.h"
+#include "core/random_source.h"
 #include "core/secure_random.h"
 #include "core/text.h"
 
@@ -49,6 +49,21 @@ Text build_sample_line(const GenerationSettings& settings, SecureRandom& random)
 std::int64_t generate_codes(const GenerationSettings& settings, const LineSources& sources,
                             LineGate* gate, const BlockWriter& write_block,
                             const std::stop_token& stop = {});
+
+/// The lines of one block of a run: block 0 holds lines 1-99, block k lines 100k to
+/// 100k + 99, the last block what is left.
+struct BlockSpan {
+    std::int64_t first = 1;  // 1-based
+    std::int32_t lines = 0;
+};
+
+/// Block `index` (from 0) of a run of `quantity` lines; no lines past the last block.
+BlockSpan block_span(std::int64_t index, std::int64_t quantity);
+
+/// Appends the block's lines, each ending in CR LF, drawn from the secure source. Lines of
+/// the secure mode do not depend on each other, so blocks can be made on several threads.
+void append_secure_block(Text& out, const GenerationSettings& settings, const BlockSpan& span,
+                         std::int32_t width, SecureRandom& random);
 
 /// The exact lines without any check, as they were always drawn.
 std::int64_t generate_codes(const GenerationSettings& settings, RandomSource& random,

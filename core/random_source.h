@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace marvanel {
@@ -25,6 +26,38 @@ class RandomSource {
     std::uint32_t next_random() {
         state_ = state_ * 214013u + 2531011u;
         return (state_ >> 16) & 0x7FFFu;
+    }
+
+    /// Writes `count` characters, the i-th being characters[next_random() % Bound] of the
+    /// i-th draw: the same as `count` calls, with four steps of the generator worked out
+    /// from one state at a time so they do not wait on each other.
+    template <std::uint32_t Bound>
+    void pick(char* target, std::size_t count, const char* characters) {
+        constexpr std::uint32_t a1 = 214013u;
+        constexpr std::uint32_t c1 = 2531011u;
+        constexpr std::uint32_t a2 = a1 * a1;
+        constexpr std::uint32_t c2 = c1 * a1 + c1;
+        constexpr std::uint32_t a3 = a2 * a1;
+        constexpr std::uint32_t c3 = c2 * a1 + c1;
+        constexpr std::uint32_t a4 = a3 * a1;
+        constexpr std::uint32_t c4 = c3 * a1 + c1;
+        const auto character = [&](std::uint32_t state) {
+            return characters[((state >> 16) & 0x7FFFu) % Bound];
+        };
+        std::uint32_t state = state_;
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            target[i] = character(a1 * state + c1);
+            target[i + 1] = character(a2 * state + c2);
+            target[i + 2] = character(a3 * state + c3);
+            state = a4 * state + c4;
+            target[i + 3] = character(state);
+        }
+        for (; i < count; ++i) {
+            state = a1 * state + c1;
+            target[i] = character(state);
+        }
+        state_ = state;
     }
 
     std::uint32_t state() const { return state_; }

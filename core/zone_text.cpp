@@ -82,9 +82,7 @@ void append_zone_text(Text& out, RandomSource& random, std::int32_t length, Zone
     // A letter kind under an unknown mode has no charset and draws nothing.
     const Charset charset = charset_for(kind, mode);
     append_drawn(out, length, charset, [&](char* target, auto bound) {
-        for (std::int32_t i = 0; i < length; ++i) {
-            target[i] = charset.characters[random.next_random() % bound()];
-        }
+        random.pick<bound()>(target, static_cast<std::size_t>(length), charset.characters.data());
     });
 }
 

@@ -66,7 +66,8 @@ void set_csv_batch(OutputSink& sink, std::int64_t batch) {
     append_number(sink.csv.batch, batch);
 }
 
-BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop) {
+BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t lines,
+                         const std::stop_token& stop) {
     if (!sink.file.is_open()) return {0, false};
     if (block.empty()) return {};
     if (sink.form.format == FileFormat::Csv) {
@@ -76,9 +77,10 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, const std::st
     }
     const std::string_view bytes = in_output_form(block, sink.form, sink.converted);
     const platform::Written written = sink.write(sink.file, bytes, stop);
+    if (written.bytes == bytes.size() && !written.error) return {lines, true};
     const std::string_view in = bytes.substr(0, written.bytes);
     const std::size_t whole = in.empty() || in.back() == '\n' ? in.size() : in.rfind('\n') + 1;
-    BlockWritten result{std::count(in.begin(), in.end(), '\n'), written.bytes == bytes.size()};
+    BlockWritten result{std::count(in.begin(), in.end(), '\n'), false};
     if (written.error) {
         note_failure(sink, FailedStep::WriteFile, std::move(*written.error));
         // A torn line must not stay in the file, nor be glued to a later one.

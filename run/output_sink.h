@@ -58,10 +58,11 @@ struct BlockWritten {
     bool go_on = true;       // false: the run ends here
 };
 
-/// Writes a block of whole lines in the sink's form. A failed write is noted and ends the
-/// run, with a file cut back to its last whole line; a stop while the output has no room
-/// ends it after a whole line.
-BlockWritten write_block(OutputSink& sink, std::string_view block, const std::stop_token& stop);
+/// Writes a block of `lines` whole lines in the sink's form. A failed write is noted and
+/// ends the run, with a file cut back to its last whole line; a stop while the output has no
+/// room ends it after a whole line.
+BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t lines,
+                         const std::stop_token& stop);
 
 /// Closes the output; the failure of the final close is noted.
 void close_output_sink(OutputSink& sink);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The batch mode as a whole process, 10M default-layout lines to /dev/null, in the exact and
-// the secure mode, beside the I/O floor (dd writing the same bytes) and the mt19937 baseline
-// building the same lines in memory, all in one run.
+// The batch mode as a whole process, all in one run: 10M default-layout lines written to a
+// file in the exact and the secure mode beside dd writing as many bytes to a file in the
+// same folder; a whole code space of 10^7 codes beside 10^7 lines from a large space; the
+// peak memory of each; and the mt19937 baseline building the default lines in memory.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,18 @@ namespace {
 constexpr int quantity = 10'000'000;
 constexpr int repeats = 3;
 
-// Best wall time of a few runs of a command, in seconds; negative when it failed.
-double time_command(const std::vector<std::string>& args) {
-    double best = 1e9;
+struct Timing {
+    double seconds = -1;  // best wall time; negative when a run failed
+    long peak_kib = 0;    // the largest peak resident memory of the runs
+};
+
+// Best wall time of a few runs of a command, with its peak memory. `output` is removed
+// before each run, so every run writes a new file.
+Timing time_command(const std::vector<std::string>& args, const std::string& output) {
+    Timing timing{1e9, 0};
     for (int r = 0; r < repeats; ++r) {
+        std::filesystem::remove(output);
+        ::sync();  // earlier runs' dirty pages are not this run's to write
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
@@ -35,12 +45,16 @@ double time_command(const std::vector<std::string>& args) {
             _exit(127);
         }
         int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+        timing.seconds = std::min(timing.seconds, seconds);
+        timing.peak_kib = std::max(timing.peak_kib, usage.ru_maxrss);
     }
-    return best;
+    std::filesystem::remove(output);
+    return timing;
 }
 
 double time_baseline() {
@@ -54,32 +68,72 @@ double time_baseline() {
     return best;
 }
 
+// A settings file of these sections; an empty one is the first start's layout.
+std::string settings_file(const std::string& folder, const char* name, const char* sections) {
+    const std::string path = folder + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file) {
+        std::fputs(sections, file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+// One zone of `digits` digits and no sequence: a code space of 10^digits codes.
+constexpr const char* one_digit_zone =
+    "[Sequence]\r\nSeq=no\r\n[part2]\r\nselect=no\r\n[part3]\r\nselect=no\r\n"
+    "[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n[part1]\r\nlong=";
+
+void report(const char* what, const Timing& timing) {
+    std::printf("  %-44s: %7.3f s, peak %6.1f MB\n", what, timing.seconds,
+                static_cast<double>(timing.peak_kib) / 1024.0);
+}
+
+void ratio(const char* what, const Timing& a, const Timing& b, double goal) {
+    const double value = a.seconds / b.seconds;
+    std::printf("  %-44s: %5.2f (goal <= %.1f) %s\n", what, value, goal,
+                a.seconds > 0 && b.seconds > 0 && value <= goal ? "met" : "NOT MET");
+}
+
 }  // namespace
 }  // namespace marvanel::bench
 
 int main() {
     using namespace marvanel::bench;
+    // A folder of the system's temporary directory: the runs and dd write to one file system.
     const std::string folder = temp_folder();
-    // No set.ini there: the defaults, whose 10M lines are 38 bytes each, 3800 to a block.
-    const std::string settings = folder + "/set.ini";
-    const auto batch = [&](const char* mode) {
-        return time_command({MARVANEL_EXECUTABLE, "--batch", "--settings", settings, "--quantity",
-                             std::to_string(quantity), "--output", "/dev/null", mode});
+    const std::string output = folder + "/codes.txt";
+    const std::string first_start = settings_file(folder, "first.ini", "");
+    // The list of zone 1 lacks "3": index 6 is 7 digits, index 19 is 20 digits.
+    const std::string seven = settings_file(folder, "seven.ini",
+                                            (std::string(one_digit_zone) + "6\r\n").c_str());
+    const std::string twenty = settings_file(folder, "twenty.ini",
+                                             (std::string(one_digit_zone) + "19\r\n").c_str());
+    const auto batch = [&](const std::string& settings, const char* mode) {
+        return time_command({MARVANEL_EXECUTABLE, "generate", "--settings", settings,
+                             "--quantity", std::to_string(quantity), "--output", output, mode},
+                            output);
     };
-    const double exact = batch("--exact");
-    const double secure = batch("--secure");
-    const double dd = time_command({"/bin/dd", "if=/dev/zero", "of=/dev/null", "bs=3800",
-                                    "count=" + std::to_string(quantity / 100), "status=none"});
+    // 10M default lines are 38 bytes each, 3800 to a block of 100.
+    const Timing dd = time_command({"/bin/dd", "if=/dev/zero", "of=" + output, "bs=3800",
+                                    "count=" + std::to_string(quantity / 100), "status=none"},
+                                   output);
+    const Timing exact = batch(first_start, "--exact");
+    const Timing secure = batch(first_start, "--secure");
+    const Timing whole_space = batch(seven, "--exact");
+    const Timing large_space = batch(twenty, "--exact");
     const double baseline = time_baseline();
-    std::printf("10M lines, best of %d runs:\n", repeats);
-    std::printf("  marvanel --batch --exact  : %.3f s\n", exact);
-    std::printf("  marvanel --batch --secure : %.3f s\n", secure);
-    std::printf("  dd bs=3800 (I/O floor)    : %.3f s\n", dd);
-    std::printf("  mt19937 baseline (memory) : %.3f s\n", baseline);
-    std::printf(
-        "ratios: exact / dd %.1f, secure / dd %.1f, exact / mt19937 %.2f, "
-        "secure / mt19937 %.2f, secure / exact %.2f\n",
-        exact / dd, secure / dd, exact / baseline, secure / baseline, secure / exact);
+    std::printf("10M lines each, best of %d runs, files in %s:\n", repeats, folder.c_str());
+    report("dd bs=3800 to a file (the floor)", dd);
+    report("generate --exact, default layout", exact);
+    report("generate --secure, default layout", secure);
+    report("generate, 10^7 of 10^7 codes (7 digits)", whole_space);
+    report("generate, 10^7 of 10^20 codes (20 digits)", large_space);
+    std::printf("  %-44s: %7.3f s\n", "mt19937 baseline, default lines in memory", baseline);
+    std::printf("ratios:\n");
+    ratio("exact / dd", exact, dd, 3.0);
+    ratio("secure / dd", secure, dd, 1.5);
+    ratio("whole code space / large code space", whole_space, large_space, 3.0);
     std::filesystem::remove_all(folder);
     return 0;
 }

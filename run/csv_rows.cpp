@@ -16,6 +16,10 @@ bool unreserved(unsigned char c) {
            c == '-' || c == '.' || c == '_' || c == '~';
 }
 
+bool needs_quotes(std::string_view field) {
+    return field.find_first_of(",\"\r\n ") != std::string_view::npos;
+}
+
 bool is_ascii(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -30,7 +34,7 @@ std::string_view csv_header() {
 }
 
 void append_csv_field(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n ") == std::string_view::npos) {
+    if (!needs_quotes(field)) {
         out += field;
         return;
     }
@@ -42,12 +46,10 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += '"';
 }
 
-std::string percent_encoded_code(std::string_view code) {
+namespace {
+
+void append_percent_encoded(std::string& out, std::string_view utf8) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    // Codes are mostly ASCII: only a code with a two-byte character needs the conversion.
-    const std::string utf8 = is_ascii(code) ? std::string(code) : platform::gbk_to_utf8(code);
-    std::string out;
-    out.reserve(utf8.size());
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (unreserved(c)) {
@@ -58,21 +60,40 @@ std::string percent_encoded_code(std::string_view code) {
             out += hex[c & 0xF];
         }
     }
+}
+
+void append_check_url(std::string& out, std::string_view url_template, std::string_view code) {
+    // Codes are mostly ASCII: only a code with a two-byte character needs the conversion.
+    const std::string converted = is_ascii(code) ? std::string() : platform::gbk_to_utf8(code);
+    const std::string_view utf8 = is_ascii(code) ? code : std::string_view(converted);
+    std::size_t from = 0;
+    for (std::size_t at; (at = url_template.find(placeholder, from)) != std::string_view::npos;
+         from = at + placeholder.size()) {
+        out.append(url_template.substr(from, at - from));
+        append_percent_encoded(out, utf8);
+    }
+    out.append(url_template.substr(from));
+}
+
+}  // namespace
+
+std::string percent_encoded_code(std::string_view code) {
+    std::string out;
+    append_percent_encoded(out, is_ascii(code) ? std::string(code) : platform::gbk_to_utf8(code));
     return out;
 }
 
 Text check_url_of(std::string_view url_template, std::string_view code) {
     Text out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = url_template.find(placeholder, from)) != std::string_view::npos;
-         from = at + placeholder.size()) {
-        out.append(url_template.substr(from, at - from)).append(percent_encoded_code(code));
-    }
-    return out.append(url_template.substr(from));
+    append_check_url(out, url_template, code);
+    return out;
 }
 
 void append_csv_rows(std::string& out, std::string_view block, std::int64_t& next_number,
                      const CsvColumns& columns) {
+    // The percent-encoded code never asks for quotes: only the template can.
+    const bool url_quoted = needs_quotes(columns.check_url);
+    Text url;
     for (std::size_t start = 0, end; (end = block.find("\r\n", start)) != std::string_view::npos;
          start = end + 2) {
         const std::string_view code = block.substr(start, end - start);
@@ -80,7 +101,13 @@ void append_csv_rows(std::string& out, std::string_view block, std::int64_t& nex
         out += ',';
         append_csv_field(out, code);
         out += ',';
-        if (!columns.check_url.empty()) append_csv_field(out, check_url_of(columns.check_url, code));
+        if (url_quoted) {
+            url.clear();
+            append_check_url(url, columns.check_url, code);
+            append_csv_field(out, url);
+        } else if (!columns.check_url.empty()) {
+            append_check_url(out, columns.check_url, code);
+        }
         out += ',';
         append_csv_field(out, columns.batch);
         out += "\r\n";

@@ -18,9 +18,8 @@ void note_failure(OutputSink& sink, FailedStep step, platform::OsError error) {
 // The header of a CSV output that holds nothing yet; appending to a file that does keeps
 // one header on top.
 bool write_csv_header(OutputSink& sink, const std::stop_token& stop) {
-    if (sink.form.format != FileFormat::Csv || sink.file_size(sink.path).value_or(0) > 0) {
-        return true;
-    }
+    if (sink.form.format != FileFormat::Csv) return true;
+    if (sink.path != standard_output && sink.file_size(sink.path).value_or(0) > 0) return true;
     std::string head = sink.form.utf8 ? "\xEF\xBB\xBF" : "";  // spreadsheets read UTF-8 by it
     std::string scratch;
     head += in_output_form(std::string(csv_header()) + "\r\n", sink.form, scratch);

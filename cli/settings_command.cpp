@@ -104,6 +104,8 @@ std::string describe_layout(const GenerationSettings& s, const std::string& samp
                ? "mode:        secure\n"
                : "mode:        exact (predictable: use secure mode for codes that must not be "
                  "guessed)\n";
+    out += s.check_character ? "check:       an ISO/IEC 7064 check character ends every code\n"
+                             : "check:       off\n";
     out += "sample:      " + sample + "\n";
     const double bits = random_part_bits(s);
     char strength[32];
@@ -135,6 +137,7 @@ std::string describe_layout_json(const GenerationSettings& s, const std::string&
         {"letter_case", letter_case_name(s.letter_case_mode)},
         {"quantity", s.quantity},
         {"mode", s.random_mode == RandomMode::Secure ? "secure" : "exact"},
+        {"check_character", s.check_character},
         {"sample", sample},
         {"code_space_bits", random_part_bits(s)},
     };

@@ -227,6 +227,7 @@ TEST_F(CommandLine, QuietPrintsNothingOnSuccess) {
 TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
     write_file(dir / "set.ini",
                "[Sequence]\r\nSeq=yes\r\nPrefixContent=MV\r\nstart=1\r\n"
+               "[Options]\r\nCheckCharacter=yes\r\n"
                "[GenerationNumber]\r\nNumber=50\r\n[Thelettertype]\r\ntype=1\r\n"
                "[part1]\r\nlong=3\r\ntype=1\r\nPrefixContent=A\r\nPrefix=yes\r\n"
                "[part2]\r\nselect=no\r\n[part3]\r\nselect=no\r\n"
@@ -237,17 +238,23 @@ TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
                              "zone 1:      prefix \"A\", 4 letters\n", "zone 2:      off\n",
                              "letter case: capital\n", "quantity:    50\n",
                              "mode:        exact (predictable",
+                             "check:       an ISO/IEC 7064 check character ends every code\n",
                              "code space:  331776 random parts (18.3 bits)\n"}) {
         EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
     }
     const std::size_t sample = words.out.find("sample:      MV02-A");
     ASSERT_NE(sample, std::string::npos) << words.out;
+    // MV02-A, four capital letters and the MOD 37-36 character: 11 characters.
+    EXPECT_EQ(words.out.find('\n', sample) - sample, std::string("sample:      ").size() + 11)
+        << words.out;
     const Result json = run("settings --json --settings " + dir / "set.ini");
     ASSERT_EQ(json.exit_code, 0) << json.err;
     EXPECT_NE(json.out.find(R"("zones":[{"zone":1,"selected":true,"prefix":"A","length":4,)"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"exact")"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"exact","check_character":true)"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CommandLine, AClosedPipeEndsTheRunQuietly) {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/profile_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 
@@ -38,7 +41,8 @@ std::string write_target(const std::string& path) {
 // opened, on a lock file beside the settings file.
 class SettingsLock {
   public:
-    explicit SettingsLock(const std::string& target) {
+    /// Waits for the lock, or with `wait` false takes it only when it is free.
+    explicit SettingsLock(const std::string& target, bool wait = true) {
         fd_.reset(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::string locked = folder_of(target);
         if (!fd_.valid()) {
@@ -50,7 +54,8 @@ class SettingsLock {
             return;
         }
         int result;
-        while ((result = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
+        while ((result = ::flock(fd_.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 &&
+               errno == EINTR) {
         }
         if (result != 0) error_ = OsError{"flock", locked, errno};
     }
@@ -94,7 +99,42 @@ Outcome replace_file(const std::string& target, const std::string& content) {
     return error;
 }
 
+// True for a name mkstemp makes from `base`: base + "." + six letters and digits. A name of
+// six lower-case letters ("set.ini.backup") is taken for a person's own file and kept.
+bool temporary_name(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + 7 || !name.starts_with(base) || name[base.size()] != '.') {
+        return false;
+    }
+    const std::string_view tail = name.substr(base.size() + 1);
+    const bool alnum = std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    const bool lower = std::all_of(tail.begin(), tail.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return alnum && !lower;
+}
+
 }  // namespace
+
+int remove_leftover_temporaries(const std::string& path) {
+    const std::string target = write_target(path);
+    const SettingsLock lock(target, false);
+    if (lock.error()) return 0;  // a save is running, or no lock can be had
+    const std::string folder = folder_of(target);
+    const std::string base = target.substr(target.rfind('/') + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!temporary_name(entry->d_name, base)) continue;
+        const std::string leftover = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::unlink(leftover.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 std::variant<std::string, OsError> read_profile_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -32,6 +32,12 @@ std::string read_profile_string(const std::string& path, std::string_view sectio
 [[nodiscard]] Outcome write_profile_strings(const std::string& path,
                                             std::span<const ProfileEntry> entries);
 
+/// Removes what saves killed before their rename left beside the settings file at `path`:
+/// regular files of this user named like the file plus "." and six letters and digits, as
+/// the saves make them. Only when no one holds the settings lock, so no save in progress
+/// loses its file. Returns how many were removed.
+int remove_leftover_temporaries(const std::string& path);
+
 /// Stores one value, as write_profile_strings does.
 [[nodiscard]] Outcome write_profile_string(const std::string& path, std::string_view section,
                                            std::string_view key, std::string_view value);

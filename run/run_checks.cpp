@@ -94,7 +94,7 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
                                                               : data_parent;
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);
     const std::uint64_t needed = file_bytes(settings, env.form, env.csv);
-    if (free && needed + disk_margin_bytes > *free) {
+    if (free && needed + disk_margin(needed) > *free) {
         return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder));
     }
     return std::nullopt;

@@ -11,8 +11,14 @@
 
 namespace marvanel {
 
-/// Free space a run leaves on the disk at the least.
+/// Free space a large run leaves on the disk at the least.
 inline constexpr std::uint64_t disk_margin_bytes = 32ull * 1024 * 1024;
+
+/// Free space a run of a file of `file_bytes` leaves on the disk at the least: as much again
+/// as the file, up to disk_margin_bytes, so a small run fits on a nearly full disk.
+constexpr std::uint64_t disk_margin(std::uint64_t file_bytes) {
+    return file_bytes < disk_margin_bytes ? file_bytes : disk_margin_bytes;
+}
 
 /// True when the quantity text reads as a whole number from 1 to 2147483647.
 bool quantity_accepted(std::string_view quantity_text);

@@ -23,9 +23,13 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
     const platform::ClockReading ended_at = env.services.now();
     if (outcome.failure) {
         const platform::OsError& error = outcome.failure->error;
-        env.controls.set_status(run_failed_text(outcome.failure->step,
-                                                platform::utf8_to_gbk(error.path),
-                                                platform::utf8_to_gbk(error.reason())));
+        Text status = run_failed_text(outcome.failure->step, platform::utf8_to_gbk(error.path),
+                                      platform::utf8_to_gbk(error.reason()));
+        // A failed write leaves the lines before it, whole: say how many.
+        if (outcome.failure->step == FailedStep::WriteFile) {
+            status += lines_kept_text(outcome.lines_written);
+        }
+        env.controls.set_status(status);
         return RunEnd::Failed;  // never hand the desktop a file that was not written
     }
     const std::int64_t seconds = elapsed_seconds(record.started_at, ended_at);

@@ -144,4 +144,10 @@ Text run_failed_text(FailedStep step, std::string_view path, std::string_view re
     return out;
 }
 
+Text lines_kept_text(std::int64_t lines) {
+    Text out("\xA3\xAC\xD2\xD1\xD0\xB4\xC8\xEB ");  // ，已写入
+    append_number(out, lines);
+    return out.append(" \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB");  // 个防伪码
+}
+
 }  // namespace marvanel

@@ -48,4 +48,7 @@ enum class FailedStep { CreateFolder, OpenFile, WriteFile };
 /// "生成失败：" + what failed + " " + path + " (" + reason + ")"; the path and reason in GBK.
 Text run_failed_text(FailedStep step, std::string_view path, std::string_view reason);
 
+/// "，已写入 " + lines + " 个防伪码": the whole lines a failed run left in its file.
+Text lines_kept_text(std::int64_t lines);
+
 }  // namespace marvanel

@@ -70,6 +70,8 @@ Text settings_not_saved_text(const platform::OsError& error) {
 }  // namespace
 
 void load_stored_settings(Controls& controls, SettingsFile& file) {
+    // Saves killed before their rename leave temporaries; the start is where they go.
+    platform::remove_leftover_temporaries(file.path);
     auto content = platform::read_profile_file(file.path);
     // An unreadable file loads as defaults; its first save then fails visibly.
     file.loading = std::holds_alternative<std::string>(content)

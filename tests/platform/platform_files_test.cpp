@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
+#include <fstream>
 #include <filesystem>
 #include <thread>
 
@@ -133,6 +136,40 @@ TEST(OpenOutput, AFifoIsOpenedWriteOnlyOnceItHasAReader) {
     ASSERT_TRUE(file.is_open());
     EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_WRONLY);
     ::close(reader);
+}
+
+TEST(AvailableMemory, CgroupLimitLessUsage) {
+    const struct {
+        const char* limit;
+        const char* usage;
+        std::optional<std::uint64_t> room;
+    } cases[] = {
+        {"1073741824\n", "73741824\n", 1'000'000'000},
+        {"max\n", "73741824\n", std::nullopt},  // no limit
+        {"1000", "2000", 0},                      // over the limit already
+        {"", "", std::nullopt},                   // no such files
+        {"12ab", "1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cgroup_memory_room(c.limit, c.usage), c.room) << c.limit << " " << c.usage;
+    }
+}
+
+TEST(AvailableMemory, HonoursTheAddressSpaceLimit) {
+    // In a child, so the limit does not stay with the test process.
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            std::ifstream statm("/proc/self/statm");
+            std::uint64_t pages = 0;
+            statm >> pages;
+            const std::uint64_t used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+            limit.rlim_cur = limit.rlim_max = used + (64u << 20);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+            const auto available = available_memory_bytes();
+            _exit(available && *available <= (64u << 20) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GbkEncoding, ConvertsBothWays) {

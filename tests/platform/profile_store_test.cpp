@@ -2,7 +2,9 @@
 #include "platform/profile_store.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +216,38 @@ TEST(ProfileStore, NoWriteWithoutTheLock) {
     }));
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(read_file(path), "[s]\r\nk=new\r\n");
+}
+
+TEST(ProfileStore, LeftoverTemporariesGoAtStartWhenNoSaveIsRunning) {
+    TempDir dir;
+    const std::string ini = dir / "set.ini";
+    write_file(ini, "[a]\r\nk=v\r\n");
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"set.ini.a1B2c3", true},   {"set.ini.QWERTY", true},  {"set.ini.backup", false},
+        {"set.ini.Ab12", false},    {"set.ini.Ab12cd3", false}, {"other.ini.a1B2c3", false},
+        {"set.ini.lock", false},
+    };
+    // A save in progress holds the lock: nothing may go then.
+    for (const bool locked : {true, false}) {
+        for (const auto& f : files) write_file(dir / f.name, "[a]\r\n");
+        std::filesystem::create_symlink(ini, dir / "set.ini.Zz9Zz9");  // links stay
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (locked) {
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        }
+        const int removed = remove_leftover_temporaries(ini);
+        ::close(folder);
+        EXPECT_EQ(removed, locked ? 0 : 2);
+        for (const auto& f : files) {
+            EXPECT_EQ(std::filesystem::exists(dir / f.name), locked || !f.removed) << f.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "set.ini.Zz9Zz9"));
+        EXPECT_EQ(read_file(ini), "[a]\r\nk=v\r\n");
+        std::filesystem::remove(dir / "set.ini.Zz9Zz9");
+    }
 }
 
 }  // namespace

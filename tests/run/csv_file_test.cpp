@@ -187,7 +187,7 @@ TEST_F(CsvRunTest, TheSizeIsKnownBeforehand) {
         for (const std::uint64_t room : {size - 1, size}) {
             std::filesystem::remove_all(dir / "data");
             env.services.free_disk = [&](const std::string&) {
-                return std::optional<std::uint64_t>(room + disk_margin_bytes);
+                return std::optional<std::uint64_t>(room + disk_margin(size));
             };
             EXPECT_EQ(testing::run_here(env), room == size ? RunEnd::Completed : RunEnd::Failed)
                 << c.name << " " << room;

@@ -169,7 +169,8 @@ TEST_F(RunGenerationTest, AFailedWriteEndsTheRunAndLeavesOnlyWholeLines) {
     };
     EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
     const std::string path = code_path("2012年2月26日14时13分12秒");
-    EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) + " (No space left on device)");
+    EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) +
+                                   gbk(" (No space left on device)，已写入 206 个防伪码"));
     EXPECT_EQ(attempts, 3);  // nothing is written after the failure
     EXPECT_EQ(read_file(path).size(), (99u + 100 + 7) * 34);
     EXPECT_TRUE(opened.empty());
@@ -278,9 +279,10 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
          gbk("此设置最多只能生成 1 个不重复的防伪码")},
         {"a disk with too little room",
          [&](testing::FakeControls&, RunServices& s) {
-             s.free_disk = [&](const std::string&) { return std::optional<std::uint64_t>(mb(20)); };
+             // 34,000 bytes of lines and as much again do not fit in 60,000.
+             s.free_disk = [&](const std::string&) { return std::optional<std::uint64_t>(60'000); };
          },
-         gbk("磁盘空间不足：需要 0.0 MB，") + dir.path() + gbk(" 可用 20.0 MB。")},
+         gbk("磁盘空间不足：需要 0.0 MB，") + dir.path() + gbk(" 可用 0.1 MB。")},
         {"a repeat check beyond the free memory",
          [&](testing::FakeControls& c, RunServices& s) {
              c.checks[std::string(control::sequence_on)] = false;
@@ -319,6 +321,27 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
               gbk("生成1000000个防伪码,耗时：2秒。 文件 "));  // 35.3 MB: not opened
 }
 
+TEST(DiskMargin, AsMuchAgainAsTheFileUpTo32MiB) {
+    const struct {
+        std::uint64_t file;
+        std::uint64_t margin;
+    } cases[] = {
+        {0, 0}, {40, 40}, {8u << 20, 8u << 20}, {32u << 20, 32u << 20}, {1u << 30, 32u << 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(disk_margin(c.file), c.margin) << c.file;
+}
+
+TEST_F(RunRefusalTest, AOneCodeRunFitsOnANearlyFullDisk) {
+    // An 8 MiB file system with 100 bytes left: one 34-byte line and as much again fit.
+    controls.texts[std::string(control::quantity)] = "1";
+    RunEnvironment env = environment();
+    env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(100); };
+    EXPECT_EQ(testing::run_here(env), RunEnd::Completed) << controls.status;
+    env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(67); };
+    EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
+    EXPECT_EQ(controls.status.substr(0, gbk("磁盘空间不足").size()), gbk("磁盘空间不足"));
+}
+
 TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
     // "批次" is 4 bytes in GBK and 6 in UTF-8; LF line ends are 1 byte.
     controls.texts[std::string(control::sequence_prefix)] = gbk("批次");
@@ -326,7 +349,7 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
     constexpr std::uint64_t written =
         1000 * (6 + 4 + 1 + 25 + 1);  // prefix, number, "-", zones, LF
     for (const std::uint64_t free :
-         {written + disk_margin_bytes - 1, written + disk_margin_bytes}) {
+         {written + disk_margin(written) - 1, written + disk_margin(written)}) {
         RunEnvironment env = environment();
         env.form = {true, true};
         env.services.free_disk = [free](const std::string&) {

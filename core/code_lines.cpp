@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/check_character.h"
 #include "core/code_space.h"
@@ -45,42 +48,111 @@ Text pad_sequence_number(std::int32_t number, std::int32_t width) {
 
 namespace {
 
-// Zone texts from the one process-wide source, reseeded from the tick.
+// A zone as every line of a run has it: the fixed text before its random part, and what
+// that part is drawn from.
+struct ZonePlan {
+    std::string lead;  // connector and prefix
+    ZoneKind kind;
+    Charset charset;
+    std::int32_t drawn;  // characters drawn: none when the charset draws nothing
+};
+
+// Every line of a run, worked out once: only the number and the random characters change.
+struct LinePlan {
+    bool sequence = false;
+    std::string sequence_prefix;
+    std::string sequence_connector;
+    std::int32_t sequence_start = 0;
+    std::int32_t width = 0;
+    std::vector<ZonePlan> zones;
+    std::size_t zone_bytes = 0;
+    bool check_character = false;
+};
+
+LinePlan plan_lines(const GenerationSettings& settings, std::int32_t width) {
+    const std::string_view connector =
+        settings.connector_enabled ? std::string_view(settings.connector) : std::string_view();
+    LinePlan plan;
+    plan.sequence = settings.sequence_enabled;
+    plan.sequence_prefix = settings.sequence_prefix;
+    plan.sequence_connector = connector;
+    plan.sequence_start = settings.sequence_start;
+    plan.width = width;
+    plan.check_character = settings.check_character;
+    for (int n = 0; n < zone_count; ++n) {
+        const ZoneSettings& zone = settings.zones[n];
+        if (!zone.selected) continue;
+        ZonePlan& planned = plan.zones.emplace_back();
+        if (n > 0) planned.lead += connector;
+        if (!zone.without_prefix) planned.lead += zone.prefix;
+        planned.kind = zone.kind;
+        planned.charset = charset_for(zone.kind, settings.letter_case_mode);
+        planned.drawn = planned.charset.draw_bound == 0 ? 0 : std::max(zone.length, 0);
+        plan.zone_bytes += planned.lead.size() + static_cast<std::size_t>(planned.drawn);
+    }
+    return plan;
+}
+
+// Zone texts from the one process-wide source, reseeded from the tick as a zone always was:
+// once for a zone that draws nothing by its kind, twice for every other.
 struct ExactDraw {
     RandomSource& random;
-    void operator()(Text& out, std::int32_t length, ZoneKind kind, LetterCaseMode mode) const {
-        append_zone_text(out, random, length, kind, mode);
+    void operator()(char* target, const ZonePlan& zone) const {
+        random.reseed_random();
+        if (zone.kind == ZoneKind::None) return;
+        random.reseed_random();
+        draw_exact_characters(target, zone.drawn, zone.charset, random);
     }
 };
 
 // Zone texts from the secure source.
 struct SecureDraw {
     SecureRandom& random;
-    void operator()(Text& out, std::int32_t length, ZoneKind kind, LetterCaseMode mode) const {
-        append_secure_zone_text(out, random, length, kind, mode);
+    void operator()(char* target, const ZonePlan& zone) const {
+        draw_secure_characters(target, zone.drawn, zone.charset, random);
     }
 };
 
+// Appends line `line` without its line end: the room for it made at once, then filled.
 template <typename Draw>
-void append_line(Text& out, const GenerationSettings& settings, std::int32_t line,
-                 std::int32_t width, const Draw& draw) {
-    const std::string_view connector =
-        settings.connector_enabled ? std::string_view(settings.connector) : std::string_view();
+void append_line(Text& out, const LinePlan& plan, std::int32_t line, const Draw& draw) {
+    std::array<char, 16> digits{};
+    std::size_t length = 0;
+    std::size_t padding = 0;
+    if (plan.sequence) {
+        const auto number = sequence_number(plan.sequence_start, line);
+        length = static_cast<std::size_t>(
+            std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr -
+            digits.data());
+        const auto width = static_cast<std::size_t>(std::max(plan.width, 0));
+        padding = width > length ? width - length : 0;
+    }
+    const std::size_t sequence_bytes =
+        plan.sequence
+            ? plan.sequence_prefix.size() + padding + length + plan.sequence_connector.size()
+            : 0;
     const std::size_t start = out.size();
-    if (settings.sequence_enabled) {
-        out += settings.sequence_prefix;
-        append_padded(out, sequence_number(settings.sequence_start, line), width);
-        out += connector;
+    const std::size_t bytes = sequence_bytes + plan.zone_bytes + (plan.check_character ? 1 : 0);
+    out.resize(start + bytes);
+    char* at = out.data() + start;
+    const auto put = [&at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    if (plan.sequence) {
+        put(plan.sequence_prefix);
+        std::memset(at, '0', padding);  // zeros in front of the whole text, a sign included
+        at += padding;
+        put(std::string_view(digits.data(), length));
+        put(plan.sequence_connector);
     }
-    for (int n = 0; n < zone_count; ++n) {
-        const ZoneSettings& zone = settings.zones[n];
-        if (!zone.selected) continue;
-        if (n > 0) out += connector;
-        if (!zone.without_prefix) out += zone.prefix;
-        draw(out, zone.length, zone.kind, settings.letter_case_mode);
+    for (const ZonePlan& zone : plan.zones) {
+        put(zone.lead);
+        draw(at, zone);
+        at += zone.drawn;
     }
-    if (settings.check_character) {
-        out += check_character(std::string_view(out).substr(start));
+    if (plan.check_character) {
+        *at = check_character(std::string_view(out.data() + start, bytes - 1));
     }
 }
 
@@ -89,10 +161,10 @@ template <typename Draw>
 std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw, LineGate* gate,
                             SecureRandom* redraw_source, const BlockWriter& write_block,
                             const std::stop_token& stop) {
-    const std::int32_t width = number_width(settings);
+    const LinePlan plan = plan_lines(settings, number_width(settings));
     // Made once: turning the lambda into a std::function for every block would allocate.
     const LineRedraw redraw = [&](Text& out) {
-        append_line(out, settings, 1, width, SecureDraw{*redraw_source});
+        append_line(out, plan, 1, SecureDraw{*redraw_source});
     };
     Text block;
     std::int32_t in_block = 0;
@@ -108,7 +180,7 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
     // A 64-bit counter, so a quantity of 2^31 - 1 ends without overflow.
     for (std::int64_t line = 1; line <= settings.quantity; ++line) {
         if (line % lines_per_block == 0 && !hand_on()) return handed_on;
-        append_line(block, settings, static_cast<std::int32_t>(line), width, draw);
+        append_line(block, plan, static_cast<std::int32_t>(line), draw);
         block += line_end;
         ++in_block;
     }
@@ -121,13 +193,13 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
                      RandomSource& random) {
     Text out;
-    append_line(out, settings, line, width, ExactDraw{random});
+    append_line(out, plan_lines(settings, width), line, ExactDraw{random});
     return out;
 }
 
 Text build_sample_line(const GenerationSettings& settings, SecureRandom& random) {
     Text out;
-    append_line(out, settings, 1, number_width(settings), SecureDraw{random});
+    append_line(out, plan_lines(settings, number_width(settings)), 1, SecureDraw{random});
     return out;
 }
 
@@ -150,8 +222,9 @@ BlockSpan block_span(std::int64_t index, std::int64_t quantity) {
 
 void append_secure_block(Text& out, const GenerationSettings& settings, const BlockSpan& span,
                          std::int32_t width, SecureRandom& random) {
+    const LinePlan plan = plan_lines(settings, width);
     for (std::int64_t line = span.first; line < span.first + span.lines; ++line) {
-        append_line(out, settings, static_cast<std::int32_t>(line), width, SecureDraw{random});
+        append_line(out, plan, static_cast<std::int32_t>(line), SecureDraw{random});
         out += line_end;
     }
 }

@@ -94,6 +94,22 @@ void append_secure_zone_text(Text& out, SecureRandom& random, std::int32_t lengt
     });
 }
 
+void draw_exact_characters(char* target, std::int32_t length, const Charset& charset,
+                           RandomSource& random) {
+    if (length <= 0) return;
+    with_constant_bound(charset.draw_bound, [&](auto bound) {
+        random.pick<bound()>(target, static_cast<std::size_t>(length), charset.characters.data());
+    });
+}
+
+void draw_secure_characters(char* target, std::int32_t length, const Charset& charset,
+                            SecureRandom& random) {
+    if (length <= 0) return;
+    with_constant_bound(charset.draw_bound, [&](auto bound) {
+        random.pick<bound()>(target, static_cast<std::size_t>(length), charset.characters.data());
+    });
+}
+
 Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind,
                      LetterCaseMode mode) {
     Text out;

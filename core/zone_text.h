@@ -33,6 +33,16 @@ void append_zone_text(Text& out, RandomSource& random, std::int32_t length, Zone
 void append_secure_zone_text(Text& out, SecureRandom& random, std::int32_t length, ZoneKind kind,
                              LetterCaseMode mode);
 
+/// Writes `length` characters drawn from the exact source into `target`, without reseeding:
+/// what append_zone_text draws after its reseeds. Nothing for a charset that draws nothing.
+void draw_exact_characters(char* target, std::int32_t length, const Charset& charset,
+                           RandomSource& random);
+
+/// Writes `length` characters drawn from the secure source into `target`, as
+/// append_secure_zone_text draws them.
+void draw_secure_characters(char* target, std::int32_t length, const Charset& charset,
+                            SecureRandom& random);
+
 /// The random part of one zone as a new text.
 Text build_zone_text(RandomSource& random, std::int32_t length, ZoneKind kind, LetterCaseMode mode);
 

@@ -21,7 +21,7 @@ struct QueuedBlock {
 /// stays flat whatever the quantity. Buffers go round: each hand-over swaps one back.
 class BlockQueue {
   public:
-    /// `capacity` is at least 8.
+    /// `capacity` is at least 32.
     explicit BlockQueue(std::size_t capacity) : slots_(capacity) {}
 
     /// Waits until block `index` fits, then swaps it in; `block` comes back holding an
@@ -46,7 +46,7 @@ class BlockQueue {
 
     // Each side sleeps until there is a batch of work, not one block, so the threads switch
     // a few times per batch instead of twice per block.
-    static constexpr std::size_t wake_batch = 8;
+    static constexpr std::size_t wake_batch = 32;
 
     bool writer_may_take() const;
 

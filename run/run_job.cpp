@@ -10,8 +10,8 @@
 namespace marvanel {
 namespace {
 
-// Blocks made ahead of the writer at the most: about 256 KB of default-layout lines.
-constexpr std::size_t queue_blocks = 64;
+// Blocks made ahead of the writer at the most: about 500 KB of default-layout lines.
+constexpr std::size_t queue_blocks = 128;
 
 // Writes the queued blocks in order until they run out, the output fails or a stop comes.
 void write_blocks(BlockQueue& queue, OutputSink& sink, const std::stop_token& stop,
@@ -41,13 +41,15 @@ void make_in_order(RunJob& job, BlockQueue& queue, const std::stop_token& stop) 
         stop);
 }
 
-// Every `stride`-th block from `first`, from a secure source of its own.
-void make_secure_blocks(const RunJob& job, std::int64_t first, std::int64_t stride,
+// The blocks not taken yet by another maker, one at a time, from a secure source of its own:
+// neither maker gets ahead of the other by more than a block.
+void make_secure_blocks(const RunJob& job, std::atomic<std::int64_t>& next_index,
                         BlockQueue& queue, const std::stop_token& stop) {
     SecureRandom secure(job.secure_fill);
     const std::int32_t width = number_width(job.settings);
     QueuedBlock queued;
-    for (std::int64_t index = first; !stop.stop_requested(); index += stride) {
+    while (!stop.stop_requested()) {
+        const std::int64_t index = next_index.fetch_add(1, std::memory_order_relaxed);
         const BlockSpan span = block_span(index, job.settings.quantity);
         if (span.lines == 0) return;
         append_secure_block(queued.bytes, job.settings, span, width, secure);
@@ -67,9 +69,10 @@ RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
         std::thread writer(
             [&] { write_blocks(queue, job.sink, stop, lines_written); });
         if (job.settings.random_mode == RandomMode::Secure && !job.gate) {
-            // Secure lines do not depend on each other: two threads make every other block.
-            std::thread second([&] { make_secure_blocks(job, 1, 2, queue, stop); });
-            make_secure_blocks(job, 0, 2, queue, stop);
+            // Secure lines do not depend on each other: two threads make the blocks.
+            std::atomic<std::int64_t> next_index{0};
+            std::thread second([&] { make_secure_blocks(job, next_index, queue, stop); });
+            make_secure_blocks(job, next_index, queue, stop);
             second.join();
         } else {
             const platform::TickKeeper ticks;  // the exact source reads the tick per zone

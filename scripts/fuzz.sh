@@ -6,11 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh clang libclang-rt-14-dev
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DMARVANEL_FUZZ=ON \
+  -DMARVANEL_BUILD_TESTS=OFF -DMARVANEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target text_fuzzer
 mkdir -p build-fuzz/corpus
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
-  tests/fuzz/text_fuzzer.cpp core/number_conversion.cpp core/integer_entry_text.cpp \
-  platform/profile_text.cpp serve/code_input.cpp serve/client_address.cpp serve/pages.cpp \
-  core/check_character.cpp platform/gbk_encoding.cpp -o build-fuzz/text_fuzzer
 cp -n tests/fuzz/corpus/* build-fuzz/corpus/ 2>/dev/null || true
 cd build-fuzz
-./text_fuzzer -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 -print_final_stats=1 corpus
+tests/fuzz/text_fuzzer -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 -print_final_stats=1 corpus

@@ -1,13 +1,30 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target for the functions that read outside text: the INI text functions, the
-// number conversions, the integer-entry text, and the checking service's reading of codes and
-// client addresses and its escaping. Besides crashes and sanitizer reports it checks that a
-// value written into any file content reads back, and that nothing unescaped reaches a page.
+// number conversions, the integer-entry text, the checking service's reading of codes and
+// client addresses and its escaping, the path from a set.ini text through the loader and the
+// snapshot to a checked run, and the command-line parser. Besides crashes and sanitizer
+// reports it checks that a value written into any file content reads back, that nothing
+// unescaped reaches a page, and that a run the checks accept gives whole lines, as many as
+// asked, none twice.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "core/check_character.h"
+#include "core/code_lines.h"
+#include "core/code_space.h"
+#include "core/plain_controls.h"
+#include "core/read_generation_settings.h"
+#include "core/repeat_check.h"
+#include "run/run_checks.h"
+#include "settings/settings_sync.h"
+#include "tests/support/fake_secure_fill.h"
 
 #include "core/integer_entry_text.h"
 #include "core/number_conversion.h"
@@ -36,6 +53,71 @@ bool reads_back_unchanged(std::string_view value) {
 
 void check(bool holds) {
     if (!holds) std::abort();
+}
+
+std::uint32_t standing_tick() {
+    return 4242;  // a tick that stands still makes the exact chain repeat early
+}
+
+// A run of the layout a set.ini text gives, when the checks before a run accept it, in both
+// modes with the repeat check a real run has; its lines must be whole, as many as asked for
+// and never repeated.
+void check_checked_run(std::string_view set_ini) {
+    PlainControls controls;
+    load_settings_text(controls, set_ini);
+    GenerationSettings settings = read_generation_settings(controls);
+    if (!quantity_accepted(settings.quantity_text)) return;
+    // Kept small so every input runs fast: at most 300 lines and 200 KB.
+    const std::uint64_t line_bytes = fixed_line_bytes(settings) + 2 + 12;
+    settings.quantity = static_cast<std::int32_t>(
+        std::min<std::uint64_t>({static_cast<std::uint64_t>(settings.quantity), 300,
+                                 std::max<std::uint64_t>(1, 200'000 / line_bytes)}));
+    const auto quantity = static_cast<std::uint64_t>(settings.quantity);
+    if (most_distinct_lines(settings) < quantity) return;  // refused before any run
+    for (const RandomMode mode : {RandomMode::Exact, RandomMode::Secure}) {
+        RandomSource exact(standing_tick);
+        SecureRandom secure(testing::fake_secure_fill);
+        const auto gate = make_repeat_check(settings, quantity, testing::fake_secure_fill);
+        std::string bytes;
+        std::int64_t counted = 0;
+        generate_codes(settings, LineSources{mode, &exact, &secure}, gate.get(),
+                       [&](std::string_view block, std::int32_t lines) {
+                           check(block.empty() || block.ends_with("\r\n"));
+                           bytes += block;
+                           counted += lines;
+                           return true;
+                       });
+        check(counted == settings.quantity);
+        std::unordered_set<std::string_view> seen;
+        std::size_t start = 0;
+        for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            const std::string_view line = std::string_view(bytes).substr(start, end - start);
+            check(line.find('\n') == std::string_view::npos);
+            check(seen.insert(line).second);
+            if (!settings.sequence_enabled) check(line.size() == fixed_line_bytes(settings));
+            if (settings.check_character) check(has_valid_check_character(line));
+        }
+        check(start == bytes.size());
+        check(seen.size() == quantity);
+    }
+}
+
+// The words of a command line, split at spaces; the parser must answer any of them.
+void check_command_line(std::string_view text) {
+    std::vector<std::string> words{"marvanel"};
+    for (std::size_t at = 0; at <= text.size() && words.size() < 16;) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    const auto parsed =
+        cli::parse_command_line(static_cast<int>(argv.size()), argv.data(), "0.0-fuzz");
+    if (const auto* finished = std::get_if<cli::Finished>(&parsed)) {
+        check(finished->exit_code == cli::exit_done || finished->exit_code == cli::exit_usage);
+    }
 }
 
 }  // namespace
@@ -77,5 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Other sections and keys are found as before.
     check(platform::find_profile_value(written, "Sequence", "start") ==
           platform::find_profile_value(content, "Sequence", "start"));
+    check_checked_run(content);
+    check_command_line(value);
     return 0;
 }

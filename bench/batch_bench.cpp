@@ -111,7 +111,7 @@ int main() {
                                              (std::string(one_digit_zone) + "19\r\n").c_str());
     const auto batch = [&](const std::string& settings, const char* mode) {
         return time_command({MARVANEL_EXECUTABLE, "generate", "--settings", settings,
-                             "--quantity", std::to_string(quantity), "--output", output, mode},
+                             "--quantity", std::to_string(quantity), "--output", output, "--no-register", mode},
                             output);
     };
     // 10M default lines are 38 bytes each, 3800 to a block of 100.

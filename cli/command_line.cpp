@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/batch_commands.h"
 #include "cli/generate_command.h"
+#include "cli/import_command.h"
 #include "cli/messages.h"
 #include "cli/serve_command.h"
 #include "cli/settings_command.h"
+#include "cli/verify_command.h"
 #include "platform/stop_signals.h"
 #include "platform/tick_counter.h"
 
@@ -22,8 +25,9 @@ namespace marvanel::cli {
 namespace {
 
 // Every subcommand the program has; each adds its own options.
-constexpr std::array<CommandAdder, 3> commands{add_generate_command, add_settings_command,
-                                               add_serve_command};
+constexpr std::array<CommandAdder, 7> commands{
+    add_generate_command, add_settings_command, add_serve_command, add_verify_command,
+    add_batches_command,  add_batch_command,    add_import_command};
 
 constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
 
@@ -35,10 +39,15 @@ Examples:
       the layout a run would use, in words, with a sample line
   marvanel serve --listen 127.0.0.1:8080 --trust-proxy 127.0.0.1
       buyers check codes at http://127.0.0.1:8080/ behind a reverse proxy
+  marvanel verify A7K2-M9Q4 B3N8-P5R6
+      whether each code is in the register, and its batch and line
+  marvanel batch recall 12
+      every code of batch 12 then checks as recalled
 
 Exit status:
-  0    done
-  1    failed: the settings file or the code file could not be used, or the run was refused
+  0    done; for verify: every code is genuine
+  1    failed: the settings file, the code file or the register could not be used, or the run
+       was refused; for verify: a code is unknown, suspended or recalled
   2    bad usage: an unknown command or option, or a value that cannot be used
   130  stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM, after a whole line
        (serve ends with 0 after the requests under way))";

@@ -8,6 +8,7 @@
 
 #include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "cli/register_access.h"
 #include "core/control_names.h"
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
@@ -49,6 +50,10 @@ int report_end(const RunResult& result, const BackgroundRun& run, const Generate
     }
     if (end == RunEnd::Completed && !options.quiet && options.output != standard_output) {
         print(context.out_fd, run.output_path() + "\n");
+    }
+    // The batch goes beside the path, not into it: scripts take the path from the output.
+    if (end == RunEnd::Completed && !options.quiet && run.batch() > 0) {
+        print(context.err_fd, error_line("batch " + std::to_string(run.batch()) + " registered"));
     }
     if (end != RunEnd::Completed) {
         print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
@@ -105,6 +110,11 @@ void add_generate_command(CLI::App& app, Command& chosen) {
         [options](std::int64_t count) { options->check_character = count > 0; },
         "End every code with an ISO/IEC 7064 check character (or not)");
     generate->add_flag("--quiet", options->quiet, "Print nothing unless it fails");
+    auto* no_register = generate->add_flag(
+        "--no-register", options->no_register,
+        "Do not claim the codes in the register (they may then repeat earlier batches)");
+    add_register_options(*generate, options->register_choice);
+    no_register->excludes(generate->get_option("--register"));
     generate->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_generate(*options, context); };
     });
@@ -133,6 +143,10 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
                        context.folders.beside_program,
                        {options.utf8, options.lf}};
     env.csv.check_url = load_check_url(options.settings_path, context.folders);
+    if (!options.no_register) {
+        env.register_path = register_location(options.register_choice, context.folders);
+        env.register_key = options.register_choice.key_path;
+    }
     const bool progress = context.err_is_terminal && !options.quiet;
 
     platform::StopSignals signals;  // before the run's thread starts, so it inherits them

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/register_access.h"
 #include "core/generation_settings.h"
 
 namespace marvanel::cli {
@@ -20,6 +21,8 @@ struct GenerateOptions {
     bool utf8 = false;
     bool lf = false;
     bool quiet = false;
+    bool no_register = false;
+    RegisterChoice register_choice;  // none: codes.db in the folder that holds data/
 };
 
 /// The `generate` subcommand (alias --batch) and its options.

@@ -197,6 +197,13 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
     return out;
 }
 
+Text build_secure_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
+                       SecureRandom& random) {
+    Text out;
+    append_line(out, plan_lines(settings, width), line, SecureDraw{random});
+    return out;
+}
+
 Text build_sample_line(const GenerationSettings& settings, SecureRandom& random) {
     Text out;
     append_line(out, plan_lines(settings, number_width(settings)), 1, SecureDraw{random});

@@ -42,6 +42,11 @@ Text build_code_line(const GenerationSettings& settings, std::int32_t line, std:
 /// random characters drawn from `random`: drawing it leaves the exact source untouched.
 Text build_sample_line(const GenerationSettings& settings, SecureRandom& random);
 
+/// Line `line` (1-based) with its own sequence number, the random characters drawn from
+/// `random`: a fresh line in place of one that may not be written.
+Text build_secure_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
+                       SecureRandom& random);
+
 /// Builds lines 1..quantity and hands them on in blocks: 1-99, then 100 at a time, then the
 /// rest, and one final call with whatever is left. With a gate, every block passes it before
 /// it is handed on, a turned-back line replaced by a fresh secure line. Returns the lines

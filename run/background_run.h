@@ -51,6 +51,8 @@ class BackgroundRun {
     }
     /// Where the run writes.
     const std::string& output_path() const { return record_.output_path; }
+    /// The run's batch in the register; 0 when it registers nothing.
+    std::int64_t batch() const { return record_.batch; }
 
     /// Waits for the worker, then reports on the calling thread; the run's outcome and
     /// failure are read only here. Reports once; later calls return the same result.

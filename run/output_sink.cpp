@@ -2,8 +2,10 @@
 #include "run/output_sink.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/number_conversion.h"
+#include "platform/exclusive_file.h"
 #include "platform/gbk_encoding.h"
 #include "run/data_folder.h"
 #include "run/time_text.h"
@@ -28,6 +30,28 @@ bool write_csv_header(OutputSink& sink, const std::stop_token& stop) {
     return written.bytes == head.size() && !written.error;
 }
 
+// Runs started in one second each get a file of their own: the first keeps the plain name.
+std::variant<platform::SharedFile, platform::OsError> create_code_file(
+    const std::string& folder, const platform::ClockReading& started_at, std::string_view extension,
+    std::string& path) {
+    // The name is GBK like every text; file names on this system are UTF-8.
+    const std::string stem = folder + platform::gbk_to_utf8("key" + format_time_text(started_at));
+    for (int n = 1;; ++n) {
+        path = (n == 1 ? stem : stem + "-" + std::to_string(n)) + std::string(extension);
+        auto created = platform::create_exclusive(path);
+        const auto* error = std::get_if<platform::OsError>(&created);
+        if (!error || error->code != EEXIST || n == 9999) return created;
+    }
+}
+
+void take_opened(OutputSink& sink, std::variant<platform::SharedFile, platform::OsError> opened) {
+    if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
+        sink.file = std::move(*file);
+    } else {
+        note_failure(sink, FailedStep::OpenFile, std::get<platform::OsError>(opened));
+    }
+}
+
 }  // namespace
 
 OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
@@ -40,10 +64,16 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
         }
-        // The name is GBK like every text; file names on this system are UTF-8.
-        const Text name = "key" + format_time_text(started_at) +
-                          (env.form.format == FileFormat::Csv ? ".csv" : ".txt");
-        sink.path = data_folder_path(env.data_parent) + platform::gbk_to_utf8(name);
+        const std::string folder = data_folder_path(env.data_parent);
+        const std::string_view extension = env.form.format == FileFormat::Csv ? ".csv" : ".txt";
+        if (sink.failure) {
+            // The name is GBK like every text; file names on this system are UTF-8.
+            sink.path = folder + platform::gbk_to_utf8("key" + format_time_text(started_at)) +
+                        std::string(extension);
+        } else {
+            take_opened(sink, create_code_file(folder, started_at, extension, sink.path));
+            sink.owns_file = sink.file.is_open();
+        }
     } else {
         sink.path = env.output_path;
     }
@@ -51,11 +81,8 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
 }
 
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
-    auto opened = platform::open_output(sink.path, stop);
-    if (auto* file = std::get_if<platform::SharedFile>(&opened)) {
-        sink.file = std::move(*file);
-    } else {
-        note_failure(sink, FailedStep::OpenFile, std::get<platform::OsError>(opened));
+    if (!sink.file.is_open() && !sink.failure) {
+        take_opened(sink, platform::open_output(sink.path, stop));
     }
     return sink.file.is_open() && write_csv_header(sink, stop);
 }
@@ -90,7 +117,8 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
 }
 
 void close_output_sink(OutputSink& sink) {
-    if (auto error = sink.file.close()) note_failure(sink, FailedStep::WriteFile, std::move(*error));
+    if (auto error = sink.file.close())
+        note_failure(sink, FailedStep::WriteFile, std::move(*error));
 }
 
 }  // namespace marvanel

@@ -27,6 +27,7 @@ struct RunFailure {
 /// standard output.
 struct OutputSink {
     std::string path;            // file-system path (UTF-8), or "-"
+    bool owns_file = false;      // made for this run alone, not appended to
     platform::SharedFile file;   // not open when opening failed
     OutputForm form;
     LineWriter write;
@@ -38,14 +39,16 @@ struct OutputSink {
     std::string rows;           // a block as CSV rows; reused from block to block
 };
 
-/// Where the run will write, not opened yet: data/key<time>.txt (.csv) named from `started_at`
-/// (the data folder created now, a failure noted), or the environment's output file, or
-/// standard output.
+/// Where the run will write: a new file data/key<time>.txt (.csv) named from `started_at`,
+/// made now (with the data folder) so no other run can take it, key<time>-2.txt and so on
+/// when the name is taken; or, not opened yet, the environment's output file or standard
+/// output. A failure is noted.
 OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
 
-/// Opens the sink's output, on the thread that writes: a FIFO waits there for its reader
-/// until `stop`. A CSV output that is empty gets its header (after a BOM in UTF-8) first.
-/// False when nothing was opened or the header could not be written; a failure is then noted.
+/// Opens the sink's output, on the thread that writes, unless it is open already: a FIFO
+/// waits there for its reader until `stop`. A CSV output that is empty gets its header
+/// (after a BOM in UTF-8) first. False when nothing was opened or the header could not be
+/// written; a failure is then noted.
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
 
 /// Fills the 批次 column of a CSV output with the register's batch number, for a run that

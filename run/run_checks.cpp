@@ -111,7 +111,10 @@ std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvi
     if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
     const std::uint64_t most = most_distinct_lines(settings);
     if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
-    if (auto refused = refuse_memory(settings, env.services)) return refused;
+    // A registered run keeps no repeat table: the register checks its lines.
+    if (env.register_path.empty()) {
+        if (auto refused = refuse_memory(settings, env.services)) return refused;
+    }
     return refuse_disk(settings, env);
 }
 

@@ -61,6 +61,11 @@ struct RunEnvironment {
     OutputForm form = {};
     /// The columns of a CSV file beside the code.
     CsvColumns csv = {};
+    /// The register every line is claimed in before it is written (codes.db, UTF-8); empty:
+    /// the run registers nothing.
+    std::string register_path = {};
+    /// The register's key file; empty: register.key beside a codes.db.
+    std::string register_key = {};
 };
 
 }  // namespace marvanel

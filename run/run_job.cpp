@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_job.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/code_lines.h"
@@ -23,6 +24,63 @@ void write_blocks(BlockQueue& queue, OutputSink& sink, const std::stop_token& st
         if (!written.go_on) break;
     }
     queue.halt();  // nothing more will be written: the makers stop
+}
+
+// Gathers the queued blocks of a registering run into chunks, claims each chunk in the
+// register and only then writes it. The first chunks are small, so a short run shows
+// progress soon; later ones are large, as a claim costs far less per code in bulk.
+class ClaimedWriter {
+  public:
+    ClaimedWriter(RunJob& job, const std::stop_token& stop, std::atomic<std::int64_t>& written,
+                  std::optional<std::string>& failure)
+        : job_(job), stop_(stop), written_(written), failure_(failure) {}
+
+    void run(BlockQueue& queue) {
+        QueuedBlock block;
+        bool go_on = true;
+        while (go_on && !stop_.stop_requested() && queue.pop(block)) {
+            chunk_.append(block.bytes);
+            lines_ += block.lines;
+            if (lines_ >= limit_ || chunk_.size() >= most_bytes_per_claim) {
+                limit_ = std::min(limit_ * 4, most_lines_per_claim);
+                go_on = flush();
+            }
+        }
+        if (go_on) flush();
+        queue.halt();
+    }
+
+  private:
+    // Claims and writes what is gathered; a stopped run drops it, claimed or not.
+    bool flush() {
+        if (lines_ == 0) return true;
+        if (stop_.stop_requested()) return false;
+        try {
+            if (!job_.registration->claim(chunk_, lines_, stop_)) return false;
+        } catch (const registry::RegisterError& error) {
+            failure_ = error.what();
+            return false;
+        }
+        const BlockWritten written = write_block(job_.sink, chunk_, lines_, stop_);
+        written_.fetch_add(written.lines, std::memory_order_relaxed);
+        chunk_.clear();
+        lines_ = 0;
+        return written.go_on;
+    }
+
+    RunJob& job_;
+    const std::stop_token& stop_;
+    std::atomic<std::int64_t>& written_;
+    std::optional<std::string>& failure_;
+    Text chunk_;
+    std::int32_t lines_ = 0;
+    std::int32_t limit_ = 1000;
+};
+
+registry::Outcome register_outcome(const RunOutcome& outcome, std::int64_t quantity) {
+    if (outcome.failure || outcome.register_failure) return registry::Outcome::Failed;
+    return outcome.lines_written < quantity ? registry::Outcome::Stopped
+                                            : registry::Outcome::Complete;
 }
 
 // The lines one after another, as the exact mode needs them, through the gate if any.
@@ -62,12 +120,18 @@ void make_secure_blocks(const RunJob& job, std::atomic<std::int64_t>& next_index
 
 RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
                         std::atomic<std::int64_t>& lines_written) {
+    RunOutcome outcome;
     // Without an output every line would be made for nothing.
     if (open_output_sink(job.sink, stop)) {
         BlockQueue queue(queue_blocks);
         const std::stop_callback on_stop(stop, [&queue] { queue.halt(); });
-        std::thread writer(
-            [&] { write_blocks(queue, job.sink, stop, lines_written); });
+        std::thread writer([&] {
+            if (job.registration) {
+                ClaimedWriter(job, stop, lines_written, outcome.register_failure).run(queue);
+            } else {
+                write_blocks(queue, job.sink, stop, lines_written);
+            }
+        });
         if (job.settings.random_mode == RandomMode::Secure && !job.gate) {
             // Secure lines do not depend on each other: two threads make the blocks.
             std::atomic<std::int64_t> next_index{0};
@@ -83,7 +147,17 @@ RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
     }
     job.gate.reset();  // its table can be large: give it back at once
     close_output_sink(job.sink);
-    return RunOutcome{lines_written.load(), job.sink.failure};
+    outcome.lines_written = lines_written.load();
+    outcome.failure = job.sink.failure;
+    if (job.registration) {
+        try {
+            job.registration->finish(register_outcome(outcome, job.settings.quantity),
+                                     outcome.lines_written);
+        } catch (const registry::RegisterError& error) {
+            if (!outcome.register_failure) outcome.register_failure = error.what();
+        }
+    }
+    return outcome;
 }
 
 }  // namespace marvanel

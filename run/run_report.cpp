@@ -32,11 +32,16 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
         env.controls.set_status(status);
         return RunEnd::Failed;  // never hand the desktop a file that was not written
     }
+    if (outcome.register_failure) {
+        env.controls.set_status(register_failed_text(
+            platform::utf8_to_gbk(*outcome.register_failure), outcome.lines_written));
+        return RunEnd::Failed;
+    }
     const std::int64_t seconds = elapsed_seconds(record.started_at, ended_at);
     if (outcome.lines_written < record.quantity) {
         env.controls.set_status(run_stopped_text(
             outcome.lines_written, seconds,
-            platform::utf8_to_gbk(shown_output(record.output_path, env))));
+            platform::utf8_to_gbk(shown_output(record.output_path, env)), record.batch));
         return RunEnd::Stopped;
     }
     const Text shown = platform::utf8_to_gbk(shown_output(record.output_path, env));
@@ -48,7 +53,7 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
         hand_off = FileHandOff::OpenFailed;
     }
     env.controls.set_status(
-        run_finished_text(record.quantity_text, seconds, hand_off, shown, size));
+        run_finished_text(record.quantity_text, seconds, hand_off, shown, size, record.batch));
     return RunEnd::Completed;
 }
 

@@ -19,6 +19,7 @@ enum class RunEnd { Completed, Stopped, Failed };
 struct RunOutcome {
     std::int64_t lines_written = 0;
     std::optional<RunFailure> failure;
+    std::optional<std::string> register_failure;  // why the register failed the run (UTF-8)
 };
 
 /// What the caller keeps of a run while it generates.
@@ -27,6 +28,7 @@ struct RunRecord {
     std::int64_t quantity = 0;
     std::string output_path;
     platform::ClockReading started_at;
+    std::int64_t batch = 0;  // the run's batch in the register; 0 when it registers nothing
 };
 
 /// The largest finished file handed to the desktop: a bigger one would tie it up.

@@ -58,6 +58,37 @@ constexpr std::string_view disk_needed =
 constexpr std::string_view comma = "\xA3\xAC";                // ，
 constexpr std::string_view available = " \xBF\xC9\xD3\xC3 ";  // 可用
 
+constexpr std::string_view batch_is = "\xC5\xFA\xB4\xCE ";       // 批次
+
+// 防伪码登记册无法使用：
+constexpr std::string_view register_unusable =
+    "\xB7\xC0\xCE\xB1\xC2\xEB\xB5\xC7\xBC\xC7\xB2\xE1\xCE\xDE\xB7\xA8\xCA\xB9\xD3\xC3\xA3\xBA";
+// ，登记册中已有 … 个，尚余 … 个
+constexpr std::string_view register_holds = "\xA3\xAC\xB5\xC7\xBC\xC7\xB2\xE1\xD6\xD0\xD2\xD1\xD3\xD0 ";
+constexpr std::string_view codes_remain = " \xB8\xF6\xA3\xAC\xC9\xD0\xD3\xE0 ";
+constexpr std::string_view pieces = " \xB8\xF6";  // 个
+// 无法登记防伪码
+constexpr std::string_view cannot_register =
+    "\xCE\xDE\xB7\xA8\xB5\xC7\xBC\xC7\xB7\xC0\xCE\xB1\xC2\xEB ";
+// ，已生成 … 个防伪码。
+constexpr std::string_view comma_made = "\xA3\xAC\xD2\xD1\xC9\xFA\xB3\xC9 ";
+constexpr std::string_view codes_end = " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA1\xA3";
+
+// 此设置的防伪码已登记过：批次 … 第 … 行
+constexpr std::string_view already_registered =
+    "\xB4\xCB\xC9\xE8\xD6\xC3\xB5\xC4\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB5\xC7\xBC\xC7\xB9\xFD"
+    "\xA3\xBA\xC5\xFA\xB4\xCE ";
+constexpr std::string_view line_number = " \xB5\xDA ";  // 第
+constexpr std::string_view line_word = " \xD0\xD0";     // 行
+
+// "批次 12。" and `then`, or nothing for a run that registers nothing.
+void append_batch(Text& out, std::int64_t batch, std::string_view then = {}) {
+    if (batch <= 0) return;
+    out += batch_is;
+    append_number(out, batch);
+    out.append(full_stop).append(then);
+}
+
 // "850.0 MB" or "1.5 GB".
 Text size_text(std::uint64_t bytes) {
     constexpr double mib = 1024.0 * 1024.0;
@@ -78,13 +109,15 @@ Text run_started_text(std::string_view quantity_text) {
 }
 
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
-                       FileHandOff hand_off, std::string_view path, std::uint64_t size) {
+                       FileHandOff hand_off, std::string_view path, std::uint64_t size,
+                       std::int64_t batch) {
     Text out(generated);
     out += quantity_text;
     out += codes_took;
     append_number(out, seconds);
     out += seconds_end;
     out += ' ';
+    append_batch(out, batch, " ");
     switch (hand_off) {
         case FileHandOff::TooLarge:
             out.append(file_of).append(size_text(size)).append(not_opened);
@@ -99,13 +132,17 @@ Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
     return out.append(path);
 }
 
-Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path) {
+Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path,
+                      std::int64_t batch) {
     Text out(incomplete);
     out.append(path).append(holds);
     append_number(out, lines);
     out += stopped_codes_took;
     append_number(out, seconds);
-    return out.append(seconds_end);
+    out.append(seconds_end);
+    if (batch > 0) out += ' ';
+    append_batch(out, batch);
+    return out;
 }
 
 Text desktop_open_failed_text(std::string_view path) {
@@ -148,6 +185,32 @@ Text lines_kept_text(std::int64_t lines) {
     Text out("\xA3\xAC\xD2\xD1\xD0\xB4\xC8\xEB ");  // ，已写入
     append_number(out, lines);
     return out.append(" \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB");  // 个防伪码
+}
+
+Text register_refused_text(std::string_view reason) {
+    return Text(register_unusable).append(reason);
+}
+
+Text register_space_refused_text(std::uint64_t most, std::uint64_t registered) {
+    Text out = code_space_refused_text(most);
+    out.append(register_holds).append(std::to_string(registered)).append(codes_remain);
+    out += std::to_string(registered < most ? most - registered : 0);
+    return out.append(pieces);
+}
+
+Text register_taken_text(std::int64_t batch, std::int64_t line) {
+    Text out(already_registered);
+    append_number(out, batch);
+    out += line_number;
+    append_number(out, line);
+    return out.append(line_word);
+}
+
+Text register_failed_text(std::string_view reason, std::int64_t lines) {
+    Text out(failed);
+    out.append(cannot_register).append("(").append(reason).append(")").append(comma_made);
+    append_number(out, lines);
+    return out.append(codes_end);
 }
 
 }  // namespace marvanel

@@ -19,13 +19,17 @@ enum class FileHandOff {
 };
 
 /// "生成" + quantity + "个防伪码,耗时：" + seconds + "秒。 " and the file (GBK): "文件：" +
-/// path; "文件 " + size + "，未自动打开：" + path; or "桌面无法打开：" + path.
+/// path; "文件 " + size + "，未自动打开：" + path; or "桌面无法打开：" + path. A registered
+/// run's batch comes before the file: "批次 " + batch + "。 ".
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
-                       FileHandOff hand_off, std::string_view path, std::uint64_t size = 0);
+                       FileHandOff hand_off, std::string_view path, std::uint64_t size = 0,
+                       std::int64_t batch = 0);
 
 /// "未完成：已停止，" + path + " 中有 " + lines + " 个防伪码，耗时：" + seconds + "秒。": the
-/// file comes early, so a long status cuts the counts rather than the name.
-Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path);
+/// file comes early, so a long status cuts the counts rather than the name. A registered
+/// run's batch ends it: " 批次 " + batch + "。".
+Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path,
+                      std::int64_t batch = 0);
 
 /// "桌面无法打开：" + path (GBK).
 Text desktop_open_failed_text(std::string_view path);
@@ -50,5 +54,19 @@ Text run_failed_text(FailedStep step, std::string_view path, std::string_view re
 
 /// "，已写入 " + lines + " 个防伪码": the whole lines a failed run left in its file.
 Text lines_kept_text(std::int64_t lines);
+
+/// "防伪码登记册无法使用：" + why (GBK).
+Text register_refused_text(std::string_view reason);
+
+/// The code-space refusal when the register already holds codes of the layout: how many
+/// it holds and how many remain.
+Text register_space_refused_text(std::uint64_t most, std::uint64_t registered);
+
+/// "此设置的防伪码已登记过：批次 " + batch + " 第 " + line + " 行": a layout without random
+/// characters makes the same codes again.
+Text register_taken_text(std::int64_t batch, std::int64_t line);
+
+/// "生成失败：无法登记防伪码 (" + why + ")，已生成 " + lines + " 个防伪码。"
+Text register_failed_text(std::string_view reason, std::int64_t lines);
 
 }  // namespace marvanel

@@ -39,6 +39,7 @@ std::vector<SettingRow> build_rows() {
         {"Options", "CheckCharacter", ValueKind::CheckBox, "no", control::check_character});
     rows.push_back({"Options", "FileFormat", ValueKind::Word, "txt", control::file_format, {},
                     items::file_format_words});
+    rows.push_back({"Options", "Register", ValueKind::CheckBox, "yes", control::register_codes});
     return rows;
 }
 

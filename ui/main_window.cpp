@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/secure_bytes.h"
 #include "platform/settings_read.h"
+#include "registry/open_register.h"
 #include "run/browse_action.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
@@ -285,6 +286,9 @@ RunEnvironment MainWindow::run_environment() {
     auto stored = platform::read_settings_file(folders_.settings_file);
     if (const auto* content = std::get_if<std::string>(&stored)) {
         env.csv.check_url = stored_check_url(*content);
+    }
+    if (controls_.checked(control::register_codes)) {
+        env.register_path = registry::default_register_path(folders_.data_parent);
     }
     return env;
 }

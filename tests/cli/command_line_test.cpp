@@ -31,10 +31,15 @@ struct Result {
 class CommandLine : public ::testing::Test {
   protected:
     // Runs the program with `args` through the shell; `pipe_into` follows a "|" when given.
+    // A run registers only where a test names the register: the program's own folder is
+    // shared by every test.
     Result run(const std::string& args, const std::string& pipe_into = "") {
+        const bool unregistered = (args.starts_with("--batch") || args.starts_with("generate")) &&
+                                  args.find("--register") == std::string::npos;
         const std::string command =
             "set -o pipefail; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-            std::string(MARVANEL_EXECUTABLE) + " " + args + " 2>" +
+            std::string(MARVANEL_EXECUTABLE) + " " + args + (unregistered ? " --no-register" : "") +
+            " 2>" +
             dir / "err" + (pipe_into.empty() ? "" : " | " + pipe_into) + " >" + dir / "out";
         const int status = std::system(("bash -c '" + command + "'").c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
@@ -269,7 +274,7 @@ TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
         // Standard output into a file: no disk check, so any machine can start the run.
         const std::string codes = dir / ("codes" + std::to_string(signal) + ".txt");
         const std::string command = "exec " + std::string(MARVANEL_EXECUTABLE) + " " + settings() +
-                                    " --quantity 2000000000 --output - >" + codes + " 2>" +
+                                    " --quantity 2000000000 --output - --no-register >" + codes + " 2>" +
                                     dir / "err";
         const pid_t child = fork();
         if (child == 0) {
@@ -338,7 +343,7 @@ TEST_F(CommandLine, AStalledOutputDoesNotHoldOffAStop) {
                 if (!freopen(err.c_str(), "w", stderr)) _exit(126);
                 const std::string set_ini = dir / "set.ini";
                 execl(MARVANEL_EXECUTABLE, "marvanel", "generate", "--settings", set_ini.c_str(),
-                      "--quantity", "2000000000", "--output", output.c_str(),
+                      "--quantity", "2000000000", "--output", output.c_str(), "--no-register",
                       static_cast<char*>(nullptr));
                 _exit(127);
             }

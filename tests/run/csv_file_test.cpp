@@ -123,8 +123,10 @@ TEST_F(CsvRunTest, ALabelReadyFileInGbkWithCrLf) {
 TEST_F(CsvRunTest, Utf8StartsWithABomAndAnAppendKeepsOneHeader) {
     controls.indexes[std::string(control::file_format)] = items::csv_utf8_file;
     controls.texts[std::string(control::sequence_prefix)] = gbk("批");
+    // The second run appends to the first one's file, named as a user names a file to append to.
     for (int run = 0; run < 2; ++run) {
         RunEnvironment env = environment();
+        if (run == 1) env.output_path = dir.path() + "/data/key2012年2月26日14时13分12秒.csv";
         ASSERT_EQ(testing::run_here(env), RunEnd::Completed);
     }
     const std::string bytes = file(".csv");

@@ -116,7 +116,7 @@ TEST_F(RunGenerationTest, RefusedQuantityMakesNoFolderAndSaysWhatIsAccepted) {
     }
 }
 
-TEST_F(RunGenerationTest, RunsInOneSecondAppendToOneFile) {
+TEST_F(RunGenerationTest, RunsInOneSecondEachGetAFileOfTheirOwn) {
     controls.texts[std::string(control::sequence_start)] = "0";
     controls.texts[std::string(control::quantity)] = "3";
     clock_readings = {{2012, 2, 26, 0, 0, 0}};
@@ -124,10 +124,20 @@ TEST_F(RunGenerationTest, RunsInOneSecondAppendToOneFile) {
     controls.texts[std::string(control::sequence_prefix)] = "second";
     controls.texts[std::string(control::quantity)] = " 2";
     run();
-    const std::string bytes = read_file(code_path("2012年2月26日"));
-    const std::regex both("(ok\\d-[^\r]*\r\n){3}(second\\d-[^\r]*\r\n){2}");
-    EXPECT_TRUE(std::regex_match(bytes, both)) << bytes;
-    EXPECT_EQ(controls.status, gbk("生成 2个防伪码,耗时：0秒。 文件：data/key2012年2月26日.txt"));
+    controls.texts[std::string(control::sequence_prefix)] = "third";
+    controls.texts[std::string(control::quantity)] = "1";
+    run();
+    const struct {
+        const char* name;
+        const char* lines;
+    } files[] = {{"2012年2月26日", "(ok\\d-[^\r]*\r\n){3}"},
+                 {"2012年2月26日-2", "(second\\d-[^\r]*\r\n){2}"},
+                 {"2012年2月26日-3", "(third\\d-[^\r]*\r\n){1}"}};
+    for (const auto& file : files) {
+        const std::string bytes = read_file(code_path(file.name));
+        EXPECT_TRUE(std::regex_match(bytes, std::regex(file.lines))) << file.name << ": " << bytes;
+    }
+    EXPECT_EQ(controls.status, gbk("生成1个防伪码,耗时：0秒。 文件：data/key2012年2月26日-3.txt"));
 }
 
 TEST_F(RunGenerationTest, ExistingContentIsKept) {
@@ -389,7 +399,7 @@ namespace marvanel {
 namespace {
 
 // Two programs in one folder start a run in the same second: both write the same file.
-TEST_F(RunGenerationTest, TwoProcessesInOneFileLoseAndTearNothing) {
+TEST_F(RunGenerationTest, TwoProcessesAppendingToOneFileLoseAndTearNothing) {
     constexpr int lines_each = 200'000;
     const char* prefixes[] = {"AA", "BB"};
     pid_t children[2];
@@ -398,7 +408,9 @@ TEST_F(RunGenerationTest, TwoProcessesInOneFileLoseAndTearNothing) {
         if (children[c] == 0) {
             controls.texts[std::string(control::sequence_prefix)] = prefixes[c];
             controls.texts[std::string(control::quantity)] = std::to_string(lines_each);
-            run();
+            RunEnvironment env = environment();
+            env.output_path = dir / "shared.txt";  // a file the user names is appended to
+            testing::run_here(env);
             _exit(controls.status.rfind(gbk("生成"), 0) == 0 ? 0 : 1);
         }
     }
@@ -407,7 +419,7 @@ TEST_F(RunGenerationTest, TwoProcessesInOneFileLoseAndTearNothing) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
+    const std::string bytes = read_file(dir / "shared.txt");
     // Each line: prefix, 6-digit number (1000 to 200999), then 5 + 4 * 4 digits and connectors.
     constexpr std::size_t line_bytes = 2 + 6 + 26 + 2;
     ASSERT_EQ(bytes.size(), 2u * lines_each * line_bytes);

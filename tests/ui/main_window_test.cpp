@@ -16,6 +16,7 @@
 
 #include "core/control_names.h"
 #include "platform/profile_text.h"
+#include "registry/open_register.h"
 #include "tests/support/first_start_file.h"
 #include "tests/support/gbk.h"
 #include "tests/ui/window_fixture.h"
@@ -252,6 +253,32 @@ TEST_F(WindowTest, GenerateWritesTheCodeFileAndReports) {
     EXPECT_EQ(opened, std::vector<std::string>{files[0].string()});
 }
 
+TEST_F(WindowTest, RunsRegisterUntilTheBoxIsClearedWhichIsThenStored) {
+    start();
+    const auto status = [&] { return get<QLabel>(control::status)->toolTip().toStdString(); };
+    ASSERT_TRUE(button(control::register_codes)->isChecked());
+    edit("生成数量")->setText("3");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    EXPECT_NE(status().find("批次 1。"), std::string::npos) << status();
+    ASSERT_EQ(opened.size(), 1u);
+    {
+        auto reg = registry::open_register(dir / "codes.db");
+        const std::string bytes = testing::read_file(opened[0]);
+        const auto found = reg->look_up(reg->code_key().hash(bytes.substr(0, bytes.find('\r'))));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->batch, 1);
+    }
+
+    const std::string before = set_ini();
+    QTest::mouseClick(button(control::register_codes), Qt::LeftButton);
+    EXPECT_EQ(set_ini(), platform::set_profile_value(before, "Options", "Register", "no"));
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    EXPECT_EQ(status().find("批次"), std::string::npos) << status();
+    EXPECT_EQ(registry::open_register(dir / "codes.db")->batches().size(), 1u);
+}
+
 TEST_F(WindowTest, BrowseHandsTheDataFolderToTheDesktop) {
     start();
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
@@ -273,7 +300,7 @@ TEST_F(WindowTest, WhatTheDesktopCannotOpenShowsInTheStatus) {
     edit("生成数量")->setText("3");
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码,耗时：\\d+秒。 "
+    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
                                                       "桌面无法打开：data/key.*\\.txt")))
         << status();
 }
@@ -286,7 +313,8 @@ TEST_F(WindowTest, TheFolderOfTheLastFileOpensFromTheStrip) {
     ASSERT_TRUE(wait_for_run_end());
     ASSERT_EQ(opened.size(), 1u);  // the file itself, small enough for the desktop
     EXPECT_TRUE(std::regex_match(get<QLabel>(control::status)->toolTip().toStdString(),
-                                 std::regex("生成3个防伪码,耗时：\\d+秒。 文件：data/key.*\\.txt")));
+                                 std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
+                                            "文件：data/key.*\\.txt")));
     ASSERT_TRUE(button(ui::names::open_folder_button)->isEnabled());
     QTest::mouseClick(button(ui::names::open_folder_button), Qt::LeftButton);
     EXPECT_EQ(opened.back(), dir.path() + "/data");
@@ -312,8 +340,8 @@ TEST_F(WindowTest, ACsvFileFromTheWindow) {
     const std::string bytes = testing::read_file(files[0].string());
     const std::string code = "ok100([01])-\\d{5}(-\\d{4}){4}";
     EXPECT_TRUE(std::regex_match(bytes, std::regex(gbk("序号,防伪码,查询网址,批次") + "\r\n"
-                                                   "1," + code + ",https://e.cn/c/" + code + ",\r\n"
-                                                   "2," + code + ",https://e.cn/c/" + code + ",\r\n")))
+                                                   "1," + code + ",https://e.cn/c/" + code + ",1\r\n"
+                                                   "2," + code + ",https://e.cn/c/" + code + ",1\r\n")))
         << bytes;
 }
 

@@ -102,7 +102,7 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     EXPECT_LT(lines, 9000000);
     const auto stopped =
         QRegularExpression(
-            QString::fromUtf8("^未完成：已停止，data/key[^ ]+\\.txt 中有 (\\d+) 个防伪码，耗时：\\d+秒。$"))
+            QString::fromUtf8("^未完成：已停止，data/key[^ ]+\\.txt 中有 (\\d+) 个防伪码，耗时：\\d+秒。 批次 1。$"))
             .match(status());
     ASSERT_TRUE(stopped.hasMatch()) << status().toStdString();
     EXPECT_EQ(stopped.captured(1).toLong(), lines);

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "cli/verify_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "cli/messages.h"
+#include "cli/register_access.h"
+
+namespace marvanel::cli {
+namespace {
+
+struct VerifyOptions {
+    std::vector<std::string> codes;  // "-" alone: one code a line from standard input
+    RegisterChoice register_choice;
+};
+
+// Looks codes up and prints a verdict a line, gathering the output so a long list is
+// written in large pieces.
+class Verifier {
+  public:
+    Verifier(registry::Register& reg, int out_fd) : reg_(reg), out_fd_(out_fd) {}
+    ~Verifier() { print(out_fd_, out_); }
+
+    void check(const std::string& code) {
+        const auto found = reg_.look_up(reg_.code_key().hash(code));
+        all_genuine_ = all_genuine_ && found && found->state == registry::BatchState::Active;
+        out_ += verdict_text(found);
+        out_ += '\n';
+        if (out_.size() >= (1 << 16)) {
+            print(out_fd_, out_);
+            out_.clear();
+        }
+    }
+
+    bool all_genuine() const { return all_genuine_; }
+
+  private:
+    registry::Register& reg_;
+    int out_fd_;
+    std::string out_;
+    bool all_genuine_ = true;
+};
+
+int run_verify(const VerifyOptions& options, CommandContext& context) {
+    const bool from_input = options.codes.size() == 1 && options.codes.front() == "-";
+    auto reg = open_existing_register(options.register_choice, context);
+    if (!reg) return exit_failed;
+    Verifier verifier(*reg, context.out_fd);
+    try {
+        if (!from_input) {
+            for (const std::string& code : options.codes) verifier.check(code_from_line(code));
+        } else {
+            LineReader input(0);
+            while (const auto line = input.next()) {
+                const std::string code = code_from_line(*line);
+                if (!code.empty()) verifier.check(code);
+            }
+        }
+    } catch (const registry::RegisterError& error) {
+        print(context.err_fd, error_line(error.what()));
+        return exit_failed;
+    } catch (const std::system_error& error) {
+        print(context.err_fd, error_line(std::string("standard input: ") + error.what()));
+        return exit_failed;
+    }
+    return verifier.all_genuine() ? exit_done : exit_failed;
+}
+
+}  // namespace
+
+std::string verdict_text(const std::optional<registry::Lookup>& found) {
+    if (!found) return "unknown";
+    switch (found->state) {
+        case registry::BatchState::Suspended:
+            return "suspended";
+        case registry::BatchState::Recalled:
+            return "recalled";
+        case registry::BatchState::Active:
+            break;
+    }
+    return "genuine batch " + std::to_string(found->batch) + " line " + std::to_string(found->line);
+}
+
+void add_verify_command(CLI::App& app, Command& chosen) {
+    auto options = std::make_shared<VerifyOptions>();
+    auto* verify = app.add_subcommand(
+        "verify", "Look codes up in the register (not counted as checks); - reads standard input");
+    verify->add_option("codes", options->codes, "Codes to look up, or - for one a line on input")
+        ->type_name("CODE...")
+        ->required();
+    add_register_options(*verify, options->register_choice);
+    verify->callback([options, &chosen] {
+        // "-" stands alone: beside codes it is a mistake, not a code.
+        if (options->codes.size() > 1 &&
+            std::find(options->codes.begin(), options->codes.end(), "-") != options->codes.end()) {
+            throw CLI::ValidationError("codes",
+                                       "- reads standard input and takes no codes beside it");
+        }
+        chosen = [options](CommandContext& context) { return run_verify(*options, context); };
+    });
+}
+
+}  // namespace marvanel::cli

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "run/run_registration.h"
+
+#include <algorithm>
+
+#include "core/code_lines.h"
+#include "core/code_space.h"
+#include "platform/gbk_encoding.h"
+#include "platform/process_identity.h"
+
+namespace marvanel {
+namespace {
+
+constexpr std::string_view line_end = "\r\n";
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void find_line_starts(const Text& chunk, std::vector<std::size_t>& starts) {
+    starts.clear();
+    for (std::size_t at = 0; at < chunk.size();) {
+        starts.push_back(at);
+        at = chunk.find('\n', at);
+        at = at == Text::npos ? chunk.size() : at + 1;
+    }
+    starts.push_back(chunk.size());
+}
+
+}  // namespace
+
+int most_claim_rounds(const GenerationSettings& settings) {
+    // A line's own number stays, so only its random characters can change: none, or few.
+    const std::uint64_t choices = random_line_count(settings);
+    if (choices <= 1) return 1;
+    return static_cast<int>(std::min<std::uint64_t>(10'000, 20 * choices));
+}
+
+RunRegistration::RunRegistration(std::unique_ptr<registry::Register> reg, std::int64_t batch,
+                                 const GenerationSettings& settings, SecureFill secure_fill)
+    : register_(std::move(reg)),
+      batch_(batch),
+      settings_(settings),
+      width_(number_width(settings)),
+      most_rounds_(most_claim_rounds(settings)),
+      secure_(std::move(secure_fill)) {}
+
+void RunRegistration::hash_lines(const Text& chunk, const std::vector<std::size_t>& which) {
+    // The code is the line's text without its line end, hashed in UTF-8, as it is typed
+    // into a check.
+    codes_.clear();
+    for (const std::size_t k : which) {
+        std::string_view line(chunk.data() + starts_[k], starts_[k + 1] - starts_[k]);
+        line.remove_suffix(line.ends_with(line_end) ? 2 : 0);
+        if (!ascii(line)) {
+            utf8_ = platform::gbk_to_utf8(line);
+            line = utf8_;
+        }
+        codes_.push_back(
+            {register_->code_key().hash(line), next_line_ + static_cast<std::int64_t>(k)});
+    }
+}
+
+void RunRegistration::redraw(Text& chunk, const std::vector<std::size_t>& which) {
+    Text fresh;
+    for (const std::size_t k : which) {
+        fresh += build_secure_line(settings_, static_cast<std::int32_t>(next_line_ + k), width_,
+                                   secure_);
+        fresh += line_end;
+    }
+    std::size_t from = 0;
+    for (const std::size_t k : which) {
+        const std::size_t length = fresh.find('\n', from) + 1 - from;
+        chunk.replace(starts_[k], starts_[k + 1] - starts_[k], fresh, from, length);
+        from += length;
+    }
+    find_line_starts(chunk, starts_);  // a fresh line may differ in length
+    replaced_ += static_cast<std::int64_t>(which.size());
+}
+
+bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_token& stop) {
+    if (lines == 0) return true;
+    find_line_starts(chunk, starts_);
+    std::vector<std::size_t> pending(static_cast<std::size_t>(lines));
+    for (std::size_t k = 0; k < pending.size(); ++k) pending[k] = k;
+    for (int round = 0; !pending.empty(); ++round) {
+        if (stop.stop_requested()) return false;
+        if (round == most_rounds_) {
+            throw registry::RegisterError(
+                "no unused code is left for line " +
+                std::to_string(next_line_ + static_cast<std::int64_t>(pending.front())) +
+                ": the register holds every code this layout can make for it");
+        }
+        if (round > 0) redraw(chunk, pending);
+        hash_lines(chunk, pending);
+        std::vector<std::size_t> taken = register_->claim(batch_, codes_);
+        for (std::size_t& position : taken) position = pending[position];
+        pending = std::move(taken);
+    }
+    next_line_ += lines;
+    return true;
+}
+
+void RunRegistration::finish(registry::Outcome outcome, std::int64_t lines) {
+    register_->finish_batch(batch_, outcome, lines, platform::iso_local_time());
+}
+
+}  // namespace marvanel

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The register's commands, run as the real executable with a register of the test's own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace marvanel {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class RegisterCommands : public ::testing::Test {
+  protected:
+    // Runs the program with `args`, standard input from `input` when given.
+    Result run(const std::string& args, const std::string& input = "") {
+        write_file(dir / "in", input);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    std::string(MARVANEL_EXECUTABLE) + " " + args + " <" +
+                                    dir / "in" + " >" + dir / "out" + " 2>" + dir / "err";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+                read_file(dir / "err")};
+    }
+
+    std::string reg() const { return " --register " + dir / "codes.db"; }
+
+    // Makes `quantity` secure codes into their own file; returns its lines' text.
+    std::string generate(int quantity, const std::string& name) {
+        write_file(dir / "set.ini", "[part2]\r\nselect=no\r\n");
+        const Result made = run("generate --settings " + dir / "set.ini" + " --secure --quantity " +
+                                std::to_string(quantity) + " --output " + dir / name + reg());
+        EXPECT_EQ(made.exit_code, 0) << made.err;
+        return read_file(dir / name);
+    }
+
+    static std::string first_line(const std::string& text) {
+        return text.substr(0, text.find('\r'));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
+    const std::string codes = generate(30, "a.txt");
+    const std::string table = run("batches" + reg()).out;
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              " batch  started                    mode           lines  outcome      state");
+    EXPECT_NE(table.find("secure            30  complete     active"), std::string::npos) << table;
+    const std::string code = first_line(codes);
+    const struct {
+        const char* name;
+        std::string args;
+        std::string input;
+        int exit_code;
+        std::string out;
+    } cases[] = {
+        {"genuine", "verify " + code, "", 0, "genuine batch 1 line 1\n"},
+        {"every line of the file from input", "verify -", codes, 0, ""},
+        {"one unknown among genuine", "verify " + code + " NOT-A-CODE", "", 1,
+         "genuine batch 1 line 1\nunknown\n"},
+        {"no code", "verify", "", 2, ""},
+        {"- beside codes", "verify - " + code, "", 2, ""},
+        {"a register that is not there", "verify " + code + " --register " + dir / "none.db", "", 1,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result =
+            run(c.args + (c.args.find("--register") == std::string::npos ? reg() : ""), c.input);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(result.out, c.out);
+        }
+    }
+    const Result all = run("verify -" + reg(), codes);
+    std::string expected;
+    for (int line = 1; line <= 30; ++line)
+        expected += "genuine batch 1 line " + std::to_string(line) + "\n";
+    EXPECT_EQ(all.out, expected);
+
+    const struct {
+        const char* action;
+        int exit_code;
+        const char* verdict;
+    } states[] = {{"suspend", 1, "suspended\n"},
+                  {"resume", 0, "genuine batch 1 line 1\n"},
+                  {"recall", 1, "recalled\n"}};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.action);
+        EXPECT_EQ(run(std::string("batch ") + s.action + " 1" + reg()).exit_code, 0);
+        const Result result = run("verify " + code + reg());
+        EXPECT_EQ(result.exit_code, s.exit_code);
+        EXPECT_EQ(result.out, s.verdict);
+    }
+    EXPECT_EQ(run("batch resume 1" + reg()).exit_code, 1) << "a recall is final";
+    EXPECT_EQ(run("batch suspend 7" + reg()).exit_code, 1) << "no batch 7";
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+}
+
+TEST_F(RegisterCommands, ImportRegistersAnEarlierFileAndCountsWhatItLeavesOut) {
+    const std::string registered = generate(5, "a.txt");
+    // A file made without the register: 4 new codes, one twice, one of batch 1, a blank line.
+    const std::string old_file =
+        "NEW-1\r\nNEW-2\r\nNEW-1\r\n" + first_line(registered) + "\r\n\r\nNEW-3\r\nNEW-4\r\n";
+    write_file(dir / "old.txt", old_file);
+    const Result imported = run("import " + dir / "old.txt" + reg());
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    EXPECT_EQ(imported.out,
+              "batch 2: imported 4 codes from " + dir / "old.txt" +
+                  "\nnot imported: 1 repeated within the file, 1 already registered\n");
+    EXPECT_EQ(run("verify NEW-4" + reg()).out, "genuine batch 2 line 7\n");
+    const Result json = run("batches --json" + reg());
+    EXPECT_NE(json.out.find("\"batch\":2,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"mode\":\"import\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"lines\":4,"), std::string::npos);
+}
+
+TEST_F(RegisterCommands, GenerateNamesItsBatchAndNoRegisterMakesNone) {
+    write_file(dir / "set.ini", "[part2]\r\nselect=no\r\n");
+    const std::string base =
+        "generate --settings " + dir / "set.ini" + " --quantity 3 --output " + dir / "codes.txt";
+    const Result registered = run(base + reg());
+    EXPECT_EQ(registered.exit_code, 0);
+    EXPECT_EQ(registered.out, dir / "codes.txt" + "\n");
+    EXPECT_EQ(registered.err, "marvanel: batch 1 registered\n");
+    const Result unregistered = run(base + " --no-register");
+    EXPECT_EQ(unregistered.exit_code, 0);
+    EXPECT_EQ(unregistered.err, "");
+    EXPECT_EQ(run(base + " --no-register" + reg()).exit_code, 2) << "the two exclude each other";
+    EXPECT_EQ(run("batches" + reg()).out.find("     2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marvanel

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "cli/serve_command.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/register_access.h"
 #include "platform/stop_signals.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
@@ -20,8 +25,7 @@ namespace {
 
 struct ServeCommandOptions {
     std::string listen = "127.0.0.1:8080";
-    std::string register_location;
-    std::string key_path;
+    RegisterChoice register_choice;
     std::vector<std::string> trusted_proxies;
     double per_minute = 20;
     double burst = 10;
@@ -49,17 +53,18 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
         }
         serve_options.trusted_proxies.push_back(normal);
     }
-    const std::string location =
-        options.register_location.empty()
-            ? registry::default_register_path(context.folders.data_parent)
-            : options.register_location;
+    const std::string location = register_location(options.register_choice, context.folders);
     const bool server = registry::pg::is_postgres_url(location);
-    if (server && options.key_path.empty()) {
-        print(context.err_fd, error_line("a postgresql:// register needs --register-key FILE"));
-        return exit_usage;
-    }
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
 
+    // A register file that is not there is a wrong path, not a new register: serving an
+    // empty one would tell every buyer that a genuine code is unknown.
+    struct stat info {};
+    if (!server && stat(location.c_str(), &info) != 0) {
+        print(context.err_fd, error_line("no register at " + location + " (" +
+                                         std::strerror(errno) + "); name it with --register"));
+        return exit_failed;
+    }
     // Taken off their default action before any thread starts, so every thread inherits it.
     platform::StopSignals signals;
     std::unique_ptr<serve::Service> service;
@@ -67,11 +72,22 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
         service = std::make_unique<serve::Service>(
             serve_options,
             serve::CheckBackend{
-                [location, key = options.key_path] { return registry::open_register(location, key); },
+                [location, key = options.register_choice.key_path] {
+                    return registry::open_register(location, key);
+                },
                 [](registry::Register& reg, std::string_view code) {
                     return reg.code_key().hash(code);
                 }},
             std::cerr);
+    } catch (const registry::RegisterError& error) {
+        print(context.err_fd, error_line(error.what()));
+        return exit_failed;
+    }
+    try {
+        if (registry::open_register(location, options.register_choice.key_path)->batches().empty()) {
+            print(context.err_fd,
+                  "marvanel: warning: the register holds no batch yet: every code is unknown\n");
+        }
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
         return exit_failed;
@@ -142,14 +158,7 @@ void add_serve_command(CLI::App& app, Command& chosen) {
     serve->add_option("--listen", options->listen,
                       "Address and port to listen on (default 127.0.0.1:8080; port 0 picks one)")
         ->type_name("ADDR:PORT");
-    serve->add_option("--register", options->register_location,
-                      "The register: a codes.db file or a postgresql:// URL "
-                      "(default: codes.db beside data/)")
-        ->type_name("PATH|URL");
-    serve->add_option("--register-key", options->key_path,
-                      "The register's key file (default: register.key beside a codes.db; "
-                      "required for a postgresql:// register)")
-        ->type_name("FILE");
+    add_register_options(*serve, options->register_choice);
     serve->add_option("--trust-proxy", options->trusted_proxies,
                       "A reverse proxy whose X-Forwarded-For is believed; may be repeated")
         ->type_name("ADDR");

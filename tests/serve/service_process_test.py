@@ -4,6 +4,7 @@
 import os
 import random
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -97,6 +98,44 @@ class ServiceUnderLoad(unittest.TestCase):
                           % (kind, sum(answered.values()), total), file=sys.stderr)
                     # One access line per request, and a clean stop on SIGTERM.
                     self.assertTrue(any("stopped" in line for line in first.lines))
+
+
+class RunsAndService(unittest.TestCase):
+    def test_codes_of_a_run_are_genuine_to_the_service_and_to_verify(self):
+        with s.temp_dir() as tmp:
+            for kind, register in s.registers(tmp):
+                with self.subTest(register=kind):
+                    out = os.path.join(tmp, kind + ".txt")
+                    run = subprocess.run(
+                        [s.EXE, "generate", "--quantity", "200", "--secure", "--output", out,
+                         "--encoding", "utf-8", "--lf"] + register,
+                        capture_output=True, text=True, timeout=120)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    with open(out, encoding="utf-8") as f:
+                        codes = f.read().split()
+                    self.assertEqual(len(codes), 200)
+                    verify = subprocess.run([s.EXE, "verify"] + codes[:3] + register,
+                                            capture_output=True, text=True, timeout=60)
+                    self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+                    service = s.Service(register)
+                    try:
+                        for code in (codes[0], codes[-1], " " + codes[7] + " "):
+                            status, body = s.check(service.base, code)
+                            self.assertEqual((status, body["status"], body["checks"]),
+                                             (200, "genuine", 1), code)
+                        self.assertEqual(s.check(service.base, codes[0] + "X")[1]["status"],
+                                         "unknown")
+                    finally:
+                        self.assertEqual(service.stop(), 0)
+
+    def test_a_register_file_that_is_not_there_is_refused(self):
+        with s.temp_dir() as tmp:
+            missing = os.path.join(tmp, "typo", "codes.db")
+            done = subprocess.run([s.EXE, "serve", "--listen", "127.0.0.1:0", "--register",
+                                   missing], capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("no register at", done.stderr)
+            self.assertFalse(os.path.exists(missing))
 
 
 if __name__ == "__main__":

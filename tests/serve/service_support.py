@@ -52,12 +52,18 @@ class Service:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             text=True)
         self.lines = []
-        first = self.process.stderr.readline()
-        match = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
+        said = ""
+        match = None
+        for _ in range(5):  # a warning may come before the address
+            line = self.process.stderr.readline()
+            said += line
+            match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+            if match or not line:
+                break
         if not match:
-            rest = self.process.stderr.read() if self.process.poll() is not None else ""
             self.process.kill()
-            raise RuntimeError("the service did not start: " + first + rest)
+            self.process.wait(timeout=10)
+            raise RuntimeError("the service did not start: " + said)
         self.base = "http://127.0.0.1:" + match.group(1)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <numeric>
 
 #include "platform/process_identity.h"
 #include "platform/whole_lines.h"
@@ -74,18 +73,19 @@ class SqliteStore final : public Register {
 
     std::vector<std::size_t> claim(std::int64_t batch,
                                    std::span<const ClaimedCode> codes) override {
-        // In hash order the inserts walk the tree from left to right.
+        // In hash order the inserts walk the tree from left to right; equal hashes keep their
+        // order, so the first of two equal codes is the one registered.
         order_.resize(codes.size());
-        std::iota(order_.begin(), order_.end(), std::size_t{0});
-        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return codes[a].hash < codes[b].hash;
-        });
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            order_[k] = {codes[k].hash, k, codes[k].line};
+        }
+        std::sort(order_.begin(), order_.end());
         std::vector<std::size_t> taken;
         Transaction transaction(*db_);
-        for (const std::size_t k : order_) {
-            insert_code_.bind(1, stored(codes[k].hash)).bind(2, batch).bind(3, codes[k].line);
+        for (const Ordered& code : order_) {
+            insert_code_.bind(1, stored(code.hash)).bind(2, batch).bind(3, code.line);
             insert_code_.run();
-            if (sqlite3_changes(db_->get()) == 0) taken.push_back(k);
+            if (sqlite3_changes(db_->get()) == 0) taken.push_back(code.position);
         }
         add_claimed_.bind(1, batch).bind(2, static_cast<std::int64_t>(codes.size() - taken.size()));
         add_claimed_.run();
@@ -233,7 +233,16 @@ class SqliteStore final : public Register {
     Statement count_;
     Statement batch_state_;
     Statement log_check_;
-    std::vector<std::size_t> order_;
+    // A code of a claim in hash order; equal hashes keep the order they came in.
+    struct Ordered {
+        CodeHash hash;
+        std::size_t position;
+        std::int64_t line;
+        bool operator<(const Ordered& other) const {
+            return hash != other.hash ? hash < other.hash : position < other.position;
+        }
+    };
+    std::vector<Ordered> order_;
 };
 
 // Brings the file from `from` to the current version, all steps in one transaction.
@@ -302,6 +311,8 @@ std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
     if (version == 0) {
         if (!key) key = create_key_file(key_path);
         // WAL before the first table, so the file never exists in the other journal mode.
+        // Pages of 16 KiB: a claim in hash order puts more codes on each page it touches.
+        db->exec("PRAGMA page_size = 16384");
         db->exec("PRAGMA journal_mode = WAL");
         migrate(*db, *key);
         // Made by another process meanwhile: its key check decides.

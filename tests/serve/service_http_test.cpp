@@ -56,7 +56,11 @@ class ServiceFixture {
         EXPECT_GT(port_, 0) << error;
         thread_ = std::thread([this] { service_->run(); });
     }
-    ~ServiceFixture() {
+    ~ServiceFixture() { stop(); }
+
+    /// Stops the service and waits for its workers; later calls do nothing.
+    void stop() {
+        if (!thread_.joinable()) return;
         service_->stop();
         thread_.join();
     }
@@ -72,7 +76,12 @@ class ServiceFixture {
         return found ? found->checks : -1;
     }
     std::int64_t batch(std::size_t k) const { return batches_[k]; }
-    std::string log() const { return log_.str(); }
+    // A request's access line is written after its answer has gone out, so the log is read
+    // once the service has stopped and every worker is done.
+    std::string log() {
+        stop();
+        return log_.str();
+    }
 
   private:
     testing::TempDir dir_;

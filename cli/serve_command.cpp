@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "core/code_reading.h"
+#include "core/read_generation_settings.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
 #include "registry/open_register.h"
@@ -30,6 +33,7 @@ struct ServeCommandOptions {
     double per_minute = 20;
     double burst = 10;
     bool check_character = false;
+    std::string settings_path;  // the layout of the codes, for reading typed codes back
     std::size_t connections = 0;  // 0: one for a file, eight for a server
 };
 
@@ -45,6 +49,15 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.port = address->second;
     serve_options.limits = {.per_minute = options.per_minute, .burst = options.burst};
     serve_options.check_character = options.check_character;
+    if (!options.settings_path.empty()) {
+        auto layout = load_layout(options.settings_path, context.folders);
+        if (auto* error = std::get_if<std::string>(&layout)) {
+            print(context.err_fd, error_line(*error));
+            return exit_failed;
+        }
+        serve_options.reading = code_reading(read_generation_settings(std::get<PlainControls>(layout)));
+        serve_options.check_character |= serve_options.reading.check_character;
+    }
     for (const std::string& proxy : options.trusted_proxies) {
         const std::string normal = serve::normal_address(proxy);
         if (normal.empty()) {
@@ -173,6 +186,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
     serve->add_flag("--check-character", options->check_character,
                     "Every code ends in a check character: a code whose check character is "
                     "wrong is answered invalid without a look-up");
+    serve->add_option("--settings", options->settings_path,
+                      "The settings the codes were made with: codes typed in small letters, "
+                      "or with o for 0 and i or l for 1 where the layout allows, are read as "
+                      "issued, and its check character applies")
+        ->type_name("FILE");
     serve->add_option("--connections", options->connections,
                       "Register connections held open (default 1 for a file, 8 for a server)")
         ->check(CLI::Range(1, 64).description(""))

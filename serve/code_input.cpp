@@ -95,4 +95,22 @@ bool is_malformed(std::string_view code, bool has_check_character) {
     return has_check_character && !has_valid_check_character(platform::utf8_to_gbk(code));
 }
 
+std::vector<std::string> readings_of(std::string_view code, const CodeReading& reading) {
+    std::vector<std::string> readings{std::string(code)};
+    // The rules work on the issued GBK form, where two-byte characters are never touched; a
+    // text GBK cannot hold was never issued, so it has no second reading.
+    const std::string gbk = platform::utf8_to_gbk(code);
+    if (platform::gbk_to_utf8(gbk) != code) return readings;
+    std::string issued = platform::gbk_to_utf8(normalize_code(gbk, reading));
+    if (issued != code) readings.push_back(std::move(issued));
+    return readings;
+}
+
+bool all_malformed(const std::vector<std::string>& readings, bool has_check_character) {
+    for (const std::string& text : readings) {
+        if (!is_malformed(text, has_check_character)) return false;
+    }
+    return true;
+}
+
 }  // namespace marvanel::serve

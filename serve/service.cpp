@@ -139,6 +139,17 @@ thread_local std::chrono::steady_clock::time_point request_started;
 
 }  // namespace
 
+const std::string& Service::registered_reading(registry::Register& reg,
+                                               const std::vector<std::string>& readings) const {
+    // The code as typed wins; another reading only where the typed text is not registered.
+    if (readings.size() > 1) {
+        for (const std::string& text : readings) {
+            if (reg.look_up(backend_.hash(reg, text))) return text;
+        }
+    }
+    return readings.front();
+}
+
 struct Service::Answer {
     enum class Kind { Refused, Invalid, Limited, Counted, Unavailable };
     Kind kind = Kind::Unavailable;
@@ -188,7 +199,8 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
     answer.code = std::move(input.code);
     // A code that cannot be any issued code is told so without a look-up and without
     // counting as a guess.
-    if (is_malformed(answer.code, options_.check_character)) {
+    const std::vector<std::string> readings = readings_of(answer.code, options_.reading);
+    if (all_malformed(readings, options_.check_character)) {
         answer.kind = Answer::Kind::Invalid;
         return answer;
     }
@@ -204,7 +216,8 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
         .user_agent = clean_text(user_agent, max_user_agent_bytes)};
     try {
         auto reg = pool_.borrow();
-        answer.result = reg->count_check(backend_.hash(*reg, answer.code), request);
+        const std::string& issued = registered_reading(*reg, readings);
+        answer.result = reg->count_check(backend_.hash(*reg, issued), request);
         answer.kind = Answer::Kind::Counted;
     } catch (const registry::RegisterError& error) {
         log_access(platform::iso_local_time() + " register error: " +

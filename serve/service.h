@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/code_reading.h"
 #include "registry/register.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
@@ -26,6 +27,7 @@ struct ServeOptions {
     std::vector<std::string> trusted_proxies;  // addresses whose X-Forwarded-For is believed
     RateLimits limits;
     bool check_character = false;  // every code ends in a check character
+    CodeReading reading;           // how a typed code is read back to its issued text
     std::size_t connections = 1;  // registers open at once
     int threads = 16;             // connections served at once, keep-alive ones included
 };
@@ -59,6 +61,9 @@ class Service {
     Answer check(const std::string& raw_code, const std::string& client,
                  const std::string& user_agent);
     void log_access(const std::string& line);
+    /// The first of a typed code's readings the register holds, else the code as typed.
+    const std::string& registered_reading(registry::Register& reg,
+                                          const std::vector<std::string>& readings) const;
 
     ServeOptions options_;
     CheckBackend backend_;

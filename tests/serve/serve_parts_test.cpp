@@ -2,6 +2,8 @@
 // The service's parts without a network: reading codes, limits, client addresses, pages.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <chrono>
 #include <string>
 
@@ -74,6 +76,31 @@ TEST(ReadCode, AWrongCheckCharacterIsMalformedOnlyWhereCodesCarryOne) {
         EXPECT_EQ(is_malformed(c.code, true), c.with_check) << c.code;
         EXPECT_FALSE(is_malformed(c.code, false)) << c.code;
     }
+}
+
+TEST(ReadCode, ATypedCodeIsTriedAsTypedThenAsTheLayoutIssuedIt) {
+    const CodeReading exact;
+    const CodeReading upper_readable{CodeReading::Case::Upper, true, false};
+    const struct {
+        const char* code;
+        const CodeReading& reading;
+        std::vector<std::string> readings;
+    } cases[] = {
+        {"abc-01o", exact, {"abc-01o"}},
+        {"abc-01o", upper_readable, {"abc-01o", "ABC-010"}},
+        {"ABC-010", upper_readable, {"ABC-010"}},
+        {"防伪-x1l", upper_readable, {"防伪-x1l", "防伪-X11"}},
+        {"😀-abc", upper_readable, {"😀-abc"}},  // GBK cannot hold it: never issued
+    };
+    for (const auto& c : cases) EXPECT_EQ(readings_of(c.code, c.reading), c.readings) << c.code;
+
+    // With check characters, a code is invalid only when no reading of it is valid.
+    const std::string issued = "AB12" + std::string(1, check_character("AB12"));
+    std::string typed = issued;
+    for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const CodeReading upper{CodeReading::Case::Upper, false, true};
+    EXPECT_FALSE(all_malformed(readings_of(typed, upper), true));
+    EXPECT_TRUE(all_malformed(readings_of("ab12?", upper), true));
 }
 
 TEST(RateLimiter, ABucketOfTenRefillsAtTwentyAMinuteAndRefusalsTakeNothing) {

@@ -262,6 +262,20 @@ TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
     EXPECT_EQ(service.checks_of("GOOD-1"), 4);
 }
 
+TEST(ServiceHttp, ACodeTypedInSmallLettersIsCountedOnTheCodeIssued) {
+    ServeOptions options;
+    options.reading.letter_case = CodeReading::Case::Upper;
+    ServiceFixture service(options);
+    auto c = service.client();
+    const auto res = post(c, R"({"code":"good-2"})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find(R"("status":"genuine")"), std::string::npos) << res->body;
+    EXPECT_EQ(service.checks_of("GOOD-2"), 1);
+    EXPECT_NE(post(c, R"({"code":"nope-1"})")->body.find(R"("status":"unknown")"),
+              std::string::npos);
+}
+
 TEST(ServiceHttp, ForwardedForFromAnUntrustedPeerIsIgnored) {
     ServeOptions options;
     options.limits = {.per_minute = 1, .burst = 2};

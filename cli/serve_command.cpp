@@ -14,8 +14,6 @@
 
 #include "cli/layout_input.h"
 #include "cli/messages.h"
-#include "core/code_reading.h"
-#include "core/read_generation_settings.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
 #include "registry/open_register.h"
@@ -49,15 +47,13 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.port = address->second;
     serve_options.limits = {.per_minute = options.per_minute, .burst = options.burst};
     serve_options.check_character = options.check_character;
-    if (!options.settings_path.empty()) {
-        auto layout = load_layout(options.settings_path, context.folders);
-        if (auto* error = std::get_if<std::string>(&layout)) {
-            print(context.err_fd, error_line(*error));
-            return exit_failed;
-        }
-        serve_options.reading = code_reading(read_generation_settings(std::get<PlainControls>(layout)));
-        serve_options.check_character |= serve_options.reading.check_character;
+    auto reading = load_code_reading(options.settings_path, context.folders);
+    if (auto* error = std::get_if<std::string>(&reading)) {
+        print(context.err_fd, error_line(*error));
+        return exit_failed;
     }
+    serve_options.reading = std::get<CodeReading>(reading);
+    serve_options.check_character |= serve_options.reading.check_character;
     for (const std::string& proxy : options.trusted_proxies) {
         const std::string normal = serve::normal_address(proxy);
         if (normal.empty()) {

@@ -7,7 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "serve/code_input.h"
 #include "cli/register_access.h"
 
 namespace marvanel::cli {
@@ -16,19 +18,30 @@ namespace {
 struct VerifyOptions {
     std::vector<std::string> codes;  // "-" alone: one code a line from standard input
     RegisterChoice register_choice;
+    bool check_character = false;
+    std::string settings_path;  // the layout of the codes, for reading typed codes back
 };
 
 // Looks codes up and prints a verdict a line, gathering the output so a long list is
 // written in large pieces.
 class Verifier {
   public:
-    Verifier(registry::Register& reg, int out_fd) : reg_(reg), out_fd_(out_fd) {}
+    Verifier(registry::Register& reg, const CodeReading& reading, bool check_character,
+             int out_fd)
+        : reg_(reg), reading_(reading), check_character_(check_character), out_fd_(out_fd) {}
     ~Verifier() { print(out_fd_, out_); }
 
     void check(const std::string& code) {
-        const auto found = reg_.look_up(reg_.code_key().hash(code));
+        // A code no issued code can be is told so before any look-up; otherwise the code as
+        // typed is looked up first, then as its layout issued it.
+        const std::vector<std::string> readings = serve::readings_of(code, reading_);
+        std::optional<registry::Lookup> found;
+        const bool invalid = serve::all_malformed(readings, check_character_);
+        for (std::size_t k = 0; !invalid && !found && k < readings.size(); ++k) {
+            found = reg_.look_up(reg_.code_key().hash(readings[k]));
+        }
         all_genuine_ = all_genuine_ && found && found->state == registry::BatchState::Active;
-        out_ += verdict_text(found);
+        out_ += invalid ? "invalid" : verdict_text(found);
         out_ += '\n';
         if (out_.size() >= (1 << 16)) {
             print(out_fd_, out_);
@@ -40,6 +53,8 @@ class Verifier {
 
   private:
     registry::Register& reg_;
+    CodeReading reading_;
+    bool check_character_;
     int out_fd_;
     std::string out_;
     bool all_genuine_ = true;
@@ -47,9 +62,16 @@ class Verifier {
 
 int run_verify(const VerifyOptions& options, CommandContext& context) {
     const bool from_input = options.codes.size() == 1 && options.codes.front() == "-";
+    auto reading = load_code_reading(options.settings_path, context.folders);
+    if (auto* error = std::get_if<std::string>(&reading)) {
+        print(context.err_fd, error_line(*error));
+        return exit_failed;
+    }
+    const CodeReading& rules = std::get<CodeReading>(reading);
     auto reg = open_existing_register(options.register_choice, context);
     if (!reg) return exit_failed;
-    Verifier verifier(*reg, context.out_fd);
+    Verifier verifier(*reg, rules, options.check_character || rules.check_character,
+                      context.out_fd);
     try {
         if (!from_input) {
             for (const std::string& code : options.codes) verifier.check(code_from_line(code));
@@ -93,6 +115,14 @@ void add_verify_command(CLI::App& app, Command& chosen) {
         ->type_name("CODE...")
         ->required();
     add_register_options(*verify, options->register_choice);
+    verify->add_flag("--check-character", options->check_character,
+                     "Every code ends in a check character: a wrong one is answered invalid "
+                     "without a look-up");
+    verify->add_option("--settings", options->settings_path,
+                       "The settings the codes were made with: codes in small letters, or with "
+                       "o for 0 and i or l for 1 where the layout allows, are read as issued, "
+                       "and its check character applies")
+        ->type_name("FILE");
     verify->callback([options, &chosen] {
         // "-" stands alone: beside codes it is a mistake, not a code.
         if (options->codes.size() > 1 &&

@@ -17,8 +17,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_
 # The checking service's unit; the package installs it without enabling it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve.service
         DESTINATION lib/systemd/system)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.bash-completion
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME marvanel)
 
 # The man page, made from the program's own --help-all and --version.
 find_program(HELP2MAN help2man REQUIRED)
@@ -31,8 +29,17 @@ add_custom_command(OUTPUT ${MARVANEL_MAN}.gz
   COMMAND ${GZIP} -9nf ${MARVANEL_MAN}
   DEPENDS marvanel
   COMMENT "Making the man page")
-add_custom_target(manpage ALL DEPENDS ${MARVANEL_MAN}.gz)
+# The bash completion, made from the same help, so it offers what the parser takes.
+set(MARVANEL_COMPLETION ${PROJECT_BINARY_DIR}/marvanel.bash-completion)
+add_custom_command(OUTPUT ${MARVANEL_COMPLETION}
+  COMMAND ${PROJECT_SOURCE_DIR}/packaging/make-completion.sh $<TARGET_FILE:marvanel>
+          ${MARVANEL_COMPLETION}
+  DEPENDS marvanel ${PROJECT_SOURCE_DIR}/packaging/make-completion.sh
+  COMMENT "Making the bash completion")
+add_custom_target(manpage ALL DEPENDS ${MARVANEL_MAN}.gz ${MARVANEL_COMPLETION})
 install(FILES ${MARVANEL_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MARVANEL_COMPLETION}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME marvanel)
 
 set(CPACK_PACKAGE_NAME marvanel)
 set(CPACK_PACKAGE_VENDOR "Marvanel")

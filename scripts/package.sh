@@ -35,7 +35,9 @@ desktop-file-validate "$unpacked/usr/share/applications/marvanel.desktop" >&2
 man_text=$(zcat "$unpacked/usr/share/man/man1/marvanel.1.gz")
 completion="$unpacked/usr/share/bash-completion/completions/marvanel"
 bash -n "$completion" || { echo "completion does not parse" >&2; exit 1; }
-for command in generate settings serve; do
+# Every command the program's own help lists.
+for command in $("$unpacked/usr/bin/marvanel" --help | sed -n '/^Subcommands:/,/^$/p' |
+                 awk 'NR > 1 && NF { print $1 }'); do
   grep -q "$command" <<<"$man_text" || { echo "man page lacks $command" >&2; exit 1; }
   grep -q "$command" "$completion" || { echo "completion lacks $command" >&2; exit 1; }
 done

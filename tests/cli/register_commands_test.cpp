@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,57 @@ class RegisterCommands : public ::testing::Test {
 
     TempDir dir;
 };
+
+TEST_F(RegisterCommands, VerifyReadsTypedCodesByTheirLayoutAndRefusesAWrongCheckCharacter) {
+    // Readable characters with a check character: small letters, o for 0 and i or l for 1
+    // can be read back, and the last character checks the rest.
+    write_file(dir / "readable.ini",
+               "[Sequence]\r\nSeq=no\r\n[Options]\r\nCheckCharacter=yes\r\n"
+               "[part1]\r\ntype=3\r\nlong=10\r\n[part2]\r\nselect=no\r\n"
+               "[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
+    ASSERT_EQ(run("generate --settings " + dir / "readable.ini" +
+                  " --quantity 40 --output " + dir / "r.txt" + reg())
+                  .exit_code,
+              0);
+    const std::string codes = read_file(dir / "r.txt");
+    // A code with a 0 or a 1 in it, typed the way a buyer might misread it.
+    std::string code;
+    for (std::size_t at = 0; at < codes.size(); at = codes.find('\n', at) + 1) {
+        const std::string line = codes.substr(at, codes.find('\r', at) - at);
+        if (line.find_first_of("01") < line.size() - 1) code = line;
+    }
+    ASSERT_FALSE(code.empty()) << codes;
+    // The check character at the end is a capital or a digit, never misread.
+    std::string typed;
+    for (std::size_t k = 0; k + 1 < code.size(); ++k) {
+        const char c = code[k];
+        typed += c == '0' ? 'o' : c == '1' ? 'l' : static_cast<char>(std::tolower(c));
+    }
+    typed += static_cast<char>(std::tolower(code.back()));
+    std::string wrong = code;
+    wrong.back() = wrong.back() == '7' ? '8' : '7';
+
+    const std::string layout = " --settings " + dir / "readable.ini";
+    const struct {
+        const char* name;
+        std::string args;
+        int exit_code;
+        std::string out;
+    } cases[] = {
+        {"as issued", "verify " + code, 0, "genuine batch 1"},
+        {"as typed, read by its layout", "verify " + typed + layout, 0, "genuine batch 1"},
+        {"as typed, without the layout", "verify " + typed, 1, "unknown\n"},
+        {"a wrong check character", "verify " + wrong + layout, 1, "invalid\n"},
+        {"told by the option alone", "verify --check-character " + wrong, 1, "invalid\n"},
+        {"not checked unless told", "verify " + wrong, 1, "unknown\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = run(c.args + reg());
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
+    }
+}
 
 TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
     const std::string codes = generate(30, "a.txt");

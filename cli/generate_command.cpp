@@ -45,8 +45,11 @@ void show_progress(int fd, const BackgroundRun& run) {
 int report_end(const RunResult& result, const BackgroundRun& run, const GenerateOptions& options,
                int signal, const PlainControls& controls, const CommandContext& context) {
     const RunEnd end = result.end;
-    if (result.outcome.failure && result.outcome.failure->error.code == EPIPE) {
-        return exit_done;  // the reader has gone, like any generator piped into head
+    // On standard output a reader that has gone is the pipe's way to say "enough", as with
+    // any generator piped into head; a named FIFO whose reader left is a batch cut short.
+    if (result.outcome.failure && result.outcome.failure->error.code == EPIPE &&
+        options.output == standard_output) {
+        return exit_done;
     }
     if (end == RunEnd::Completed && !options.quiet && options.output != standard_output) {
         print(context.out_fd, run.output_path() + "\n");

@@ -269,6 +269,21 @@ TEST_F(CommandLine, AClosedPipeEndsTheRunQuietly) {
     EXPECT_EQ(result.err, "");
 }
 
+TEST_F(CommandLine, ANamedFifoWhoseReaderLeavesIsABatchCutShort) {
+    const std::string fifo = dir / "labels";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader takes one line and goes; the run must not call that a finished batch.
+    const std::string command = "bash -c '" + std::string(MARVANEL_EXECUTABLE) + " " +
+                                settings() + " --no-register --quantity 2000000000 --output " +
+                                fifo + " 2>" + dir / "err" + " & head -c 15 " + fifo +
+                                " >/dev/null; wait $!'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = read_file(dir / "err");
+    EXPECT_TRUE(err.starts_with("marvanel: 生成失败：无法写入 " + fifo)) << err;
+}
+
 TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
     for (const int signal : {SIGINT, SIGTERM}) {
         // Standard output into a file: no disk check, so any machine can start the run.

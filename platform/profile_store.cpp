@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "platform/profile_text.h"
 #include "platform/shared_file.h"
@@ -36,35 +37,6 @@ std::string write_target(const std::string& path) {
     }
     return target;
 }
-
-// An exclusive lock for one read-modify-write: on the folder, or where the folder cannot be
-// opened, on a lock file beside the settings file.
-class SettingsLock {
-  public:
-    /// Waits for the lock, or with `wait` false takes it only when it is free.
-    explicit SettingsLock(const std::string& target, bool wait = true) {
-        fd_.reset(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        std::string locked = folder_of(target);
-        if (!fd_.valid()) {
-            locked = target + ".lock";
-            fd_.reset(::open(locked.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        }
-        if (!fd_.valid()) {
-            error_ = OsError{"lock", locked, errno};
-            return;
-        }
-        int result;
-        while ((result = ::flock(fd_.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 &&
-               errno == EINTR) {
-        }
-        if (result != 0) error_ = OsError{"flock", locked, errno};
-    }
-    const Outcome& error() const { return error_; }
-
-  private:
-    UniqueFd fd_;  // closing it releases the lock
-    Outcome error_;
-};
 
 // A file that exists but may not be written is not replaced: renaming over it would
 // succeed in a writable folder all the same.
@@ -115,7 +87,7 @@ bool temporary_name(std::string_view name, std::string_view base) {
 
 int remove_leftover_temporaries(const std::string& path) {
     const std::string target = write_target(path);
-    const SettingsLock lock(target, false);
+    const FolderLock lock(target, false);
     if (lock.error()) return 0;  // a save is running, or no lock can be had
     const std::string folder = folder_of(target);
     const std::string base = target.substr(target.rfind('/') + 1);
@@ -166,7 +138,7 @@ std::string read_profile_string(const std::string& path, std::string_view sectio
 
 Outcome write_profile_strings(const std::string& path, std::span<const ProfileEntry> entries) {
     const std::string target = write_target(path);
-    const SettingsLock lock(target);
+    const FolderLock lock(target);
     if (lock.error()) return lock.error();
     auto content = read_profile_file(target);
     // Never replace a file that could not be read.

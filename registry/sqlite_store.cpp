@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/folder_lock.h"
 #include "platform/process_identity.h"
 #include "platform/whole_lines.h"
 #include "registry/key_file.h"
@@ -308,6 +309,15 @@ std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
         database_path, SQLITE_OPEN_READWRITE | (existing ? 0 : SQLITE_OPEN_CREATE));
     sqlite3_busy_timeout(db->get(), busy_timeout_ms);
     int version = check_file(*db, key, key_path);
+    // Making a register is done by one program at a time: two that both found the file new
+    // would otherwise race to switch its journal mode, and SQLite turns the loser away at
+    // once rather than making it wait.
+    std::optional<platform::FolderLock> making;
+    if (version == 0) {
+        making.emplace(database_path);
+        key = read_key_file(key_path);
+        version = check_file(*db, key, key_path);
+    }
     if (version == 0) {
         if (!key) key = create_key_file(key_path);
         // WAL before the first table, so the file never exists in the other journal mode.
@@ -321,6 +331,7 @@ std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
         db->exec("PRAGMA journal_mode = WAL");
         if (version < sqlite_schema_version) migrate(*db, *key);
     }
+    making.reset();
     db->exec(connection_setup);
     auto store = std::make_unique<SqliteStore>(std::move(db), std::move(*key));
     store->recover_interrupted();

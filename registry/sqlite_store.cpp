@@ -17,7 +17,9 @@ namespace {
 
 static_assert(sqlite_migrations.size() == sqlite_schema_version);
 
-constexpr int busy_timeout_ms = 10'000;
+// A run's claim of a million codes holds the lock for seconds in a large register (about
+// 20 s at 100M codes): another program waits that long rather than fail.
+constexpr int busy_timeout_ms = 60'000;
 // A bounded page cache: memory stays the same whatever the register's size.
 constexpr std::string_view connection_setup =
     "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY;";

@@ -127,6 +127,8 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
         {"- beside codes", "verify - " + code, "", 2, ""},
         {"a register that is not there", "verify " + code + " --register " + dir / "none.db", "", 1,
          ""},
+        {"a server register without its key file",
+         "verify " + code + " --register postgresql://127.0.0.1:1/none", "", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

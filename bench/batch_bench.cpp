@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/process_timing.h"
 
 namespace marvanel::bench {
 namespace {
@@ -21,40 +22,19 @@ namespace {
 constexpr int quantity = 10'000'000;
 constexpr int repeats = 3;
 
-struct Timing {
-    double seconds = -1;  // best wall time; negative when a run failed
-    long peak_kib = 0;    // the largest peak resident memory of the runs
-};
-
 // Best wall time of a few runs of a command, with its peak memory. `output` is removed
 // before each run, so every run writes a new file.
 Timing time_command(const std::vector<std::string>& args, const std::string& output) {
-    Timing timing{1e9, 0};
+    Timing best{1e9, 0};
     for (int r = 0; r < repeats; ++r) {
         std::filesystem::remove(output);
-        ::sync();  // earlier runs' dirty pages are not this run's to write
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            // The batch mode names the file it wrote on standard output: not wanted here.
-            if (FILE* null = std::freopen("/dev/null", "w", stdout); !null) _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-        timing.seconds = std::min(timing.seconds, seconds);
-        timing.peak_kib = std::max(timing.peak_kib, usage.ru_maxrss);
+        const Timing run = run_command(args);
+        if (run.seconds < 0) return {};
+        best.seconds = std::min(best.seconds, run.seconds);
+        best.peak_kib = std::max(best.peak_kib, run.peak_kib);
     }
     std::filesystem::remove(output);
-    return timing;
+    return best;
 }
 
 double time_baseline() {

@@ -23,22 +23,6 @@ struct SettingsOptions {
     bool json = false;
 };
 
-std::string kind_name(ZoneKind kind) {
-    switch (kind) {
-        case ZoneKind::None:
-            return "none";
-        case ZoneKind::Digits:
-            return "digits";
-        case ZoneKind::Letters:
-            return "letters";
-        case ZoneKind::DigitsAndLetters:
-            return "digits and letters";
-        case ZoneKind::Readable:
-            return "readable";
-    }
-    return "none";
-}
-
 std::string letter_case_name(LetterCaseMode mode) {
     switch (mode) {
         case letter_case::Lower:
@@ -64,7 +48,7 @@ std::string zone_line(const GenerationSettings& settings, int n) {
     std::string line = "zone " + std::to_string(n + 1) + ":      ";
     if (!zone.selected) return line + "off\n";
     if (!zone.without_prefix && !zone.prefix.empty()) line += "prefix " + quoted(zone.prefix) + ", ";
-    return line + std::to_string(zone.length) + " " + kind_name(zone.kind) + "\n";
+    return line + std::to_string(zone.length) + " " + std::string(zone_kind_name(zone.kind)) + "\n";
 }
 
 int run_settings(const SettingsOptions& options, CommandContext& context) {
@@ -122,7 +106,7 @@ std::string describe_layout_json(const GenerationSettings& s, const std::string&
                          {"selected", zone.selected},
                          {"prefix", zone.without_prefix ? "" : platform::gbk_to_utf8(zone.prefix)},
                          {"length", zone.length},
-                         {"kind", kind_name(zone.kind)}});
+                         {"kind", std::string(zone_kind_name(zone.kind))}});
     }
     const std::int32_t width = number_width(s);
     nlohmann::ordered_json out = {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "core/text.h"
 
@@ -11,6 +12,23 @@ namespace marvanel {
 /// What a zone's random part is drawn from. Readable is Crockford's 32 symbols: digits and
 /// capital letters without I, L, O and U, whatever the letter case.
 enum class ZoneKind { None, Digits, Letters, DigitsAndLetters, Readable };
+
+/// The kind in plain words, as the command line and the register's layout text show it.
+constexpr std::string_view zone_kind_name(ZoneKind kind) {
+    switch (kind) {
+        case ZoneKind::None:
+            return "none";
+        case ZoneKind::Digits:
+            return "digits";
+        case ZoneKind::Letters:
+            return "letters";
+        case ZoneKind::DigitsAndLetters:
+            return "digits and letters";
+        case ZoneKind::Readable:
+            return "readable";
+    }
+    return "none";
+}
 
 /// Index of the selected letter-case item; any other value (-1: none selected) is kept as is.
 using LetterCaseMode = std::int32_t;

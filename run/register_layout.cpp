@@ -12,22 +12,6 @@ std::string quoted(const Text& gbk) {
     return "\"" + platform::gbk_to_utf8(gbk) + "\"";
 }
 
-std::string kind_text(ZoneKind kind) {
-    switch (kind) {
-        case ZoneKind::None:
-            return "none";
-        case ZoneKind::Digits:
-            return "digits";
-        case ZoneKind::Letters:
-            return "letters";
-        case ZoneKind::DigitsAndLetters:
-            return "digits and letters";
-        case ZoneKind::Readable:
-            return "readable";
-    }
-    return "none";
-}
-
 }  // namespace
 
 std::string register_layout_key(const GenerationSettings& settings) {
@@ -67,7 +51,7 @@ std::string register_layout_text(const GenerationSettings& settings) {
         if (!zone.without_prefix && !zone.prefix.empty()) {
             text += "prefix " + quoted(zone.prefix) + ", ";
         }
-        text += std::to_string(zone.length) + " " + kind_text(zone.kind) + "; ";
+        text += std::to_string(zone.length) + " " + std::string(zone_kind_name(zone.kind)) + "; ";
     }
     const LetterCaseMode mode = settings.letter_case_mode;
     text += mode == letter_case::Lower   ? "small letters"

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "platform/process_identity.h"
-#include "platform/whole_lines.h"
 #include "registry/key_file.h"
 #include "registry/postgres_connection.h"
 #include "registry/postgres_schema.h"
+#include "registry/recovered_file.h"
 
 namespace marvanel::registry {
 
@@ -217,10 +217,9 @@ class PostgresRegister final : public Register {
         // embedded register does; files on other machines are theirs to mend.
         for (int r = 0; r < marked.rows(); ++r) {
             if (marked.text(r, 1) != platform::host_name() || marked.text(r, 2) != "t") continue;
-            const auto cut = platform::cut_to_whole_lines(std::string(marked.text(r, 3)));
-            const std::int64_t* whole = std::get_if<std::int64_t>(&cut);
+            const std::int64_t lines = recover_code_file(std::string(marked.text(r, 3)));
             db_.exec("UPDATE batches SET lines = $2 WHERE number = $1",
-                     {std::string(marked.text(r, 0)), number_text(whole != nullptr ? *whole : 0)});
+                     {std::string(marked.text(r, 0)), number_text(lines)});
         }
     }
 

@@ -7,8 +7,8 @@
 
 #include "platform/folder_lock.h"
 #include "platform/process_identity.h"
-#include "platform/whole_lines.h"
 #include "registry/key_file.h"
+#include "registry/recovered_file.h"
 #include "registry/sqlite_db.h"
 #include "registry/sqlite_schema.h"
 
@@ -214,11 +214,7 @@ class SqliteStore final : public Register {
         }
         for (const Dead& batch : dead) {
             std::int64_t lines = batch.claimed;  // a file shared with others is left alone
-            if (batch.owns_file) {
-                const auto cut = platform::cut_to_whole_lines(batch.file_path);
-                if (const auto* whole = std::get_if<std::int64_t>(&cut)) lines = *whole;
-                if (std::holds_alternative<platform::OsError>(cut)) lines = 0;  // no file
-            }
+            if (batch.owns_file) lines = recover_code_file(batch.file_path);
             Statement mark(*db_,
                            "UPDATE batches SET outcome = 'interrupted', lines = ?2, ended_at = ?3 "
                            "WHERE number = ?1 AND outcome = 'running'");

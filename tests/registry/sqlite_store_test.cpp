@@ -319,6 +319,7 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
     TempDir dir;
     write_file(dir / "own.txt", "AAA\r\nBBB\r\nCC");
     write_file(dir / "shared.txt", "other\r\nAAA\r\nBB");
+    write_file(dir / "own.csv", "head\r\n1,DDD,,3\r\n2,EEE,,3\r\n3,F");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -330,6 +331,10 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
         NewBatch shared = new_batch("layout-a", dir / "shared.txt");
         shared.host = platform::host_name();
         claim_texts(*reg, reg->begin_batch(shared), {"XXX", "YYY"});
+        NewBatch csv = new_batch("layout-a", dir / "own.csv");
+        csv.host = platform::host_name();
+        csv.owns_file = true;
+        claim_texts(*reg, reg->begin_batch(csv), {"DDD", "EEE", "FFF"});
         _exit(0);  // no finish: as if killed
     }
     int status = 0;
@@ -342,7 +347,7 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
     reg->begin_batch(living);  // this process: still running
     auto reopened = open_register(dir / "codes.db");
     const std::vector<Batch> batches = reopened->batches();
-    ASSERT_EQ(batches.size(), 3u);
+    ASSERT_EQ(batches.size(), 4u);
     EXPECT_EQ(batches[0].outcome, Outcome::Interrupted);
     EXPECT_EQ(batches[0].lines, 2);
     EXPECT_FALSE(batches[0].ended_at.empty());
@@ -350,7 +355,10 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
     EXPECT_EQ(batches[1].outcome, Outcome::Interrupted);
     EXPECT_EQ(batches[1].lines, 2) << "a shared file's lines are not its own: claimed count";
     EXPECT_EQ(read_file(dir / "shared.txt"), "other\r\nAAA\r\nBB");
-    EXPECT_EQ(batches[2].outcome, Outcome::Running);
+    EXPECT_EQ(batches[2].outcome, Outcome::Interrupted);
+    EXPECT_EQ(batches[2].lines, 2) << "a CSV file's header row is no code";
+    EXPECT_EQ(read_file(dir / "own.csv"), "head\r\n1,DDD,,3\r\n2,EEE,,3\r\n");
+    EXPECT_EQ(batches[3].outcome, Outcome::Running);
     EXPECT_TRUE(reopened->look_up(reopened->code_key().hash("CCC")).has_value());
 }
 

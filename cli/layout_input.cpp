@@ -3,7 +3,6 @@
 
 #include <cerrno>
 
-#include "core/read_generation_settings.h"
 #include "platform/settings_read.h"
 #include "settings/settings_sync.h"
 
@@ -29,14 +28,6 @@ Text load_check_url(const std::string& named, const platform::AppFolders& folder
     auto content = platform::read_settings_file(named.empty() ? folders.settings_file : named);
     const auto* text = std::get_if<std::string>(&content);
     return text ? stored_check_url(*text) : Text();
-}
-
-std::variant<CodeReading, std::string> load_code_reading(const std::string& named,
-                                                         const platform::AppFolders& folders) {
-    if (named.empty()) return CodeReading{};
-    auto layout = load_layout(named, folders);
-    if (auto* error = std::get_if<std::string>(&layout)) return std::move(*error);
-    return code_reading(read_generation_settings(std::get<PlainControls>(layout)));
 }
 
 }  // namespace marvanel::cli

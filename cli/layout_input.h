@@ -4,7 +4,6 @@
 #include <string>
 #include <variant>
 
-#include "core/code_reading.h"
 #include "core/plain_controls.h"
 #include "platform/app_folders.h"
 
@@ -20,11 +19,5 @@ std::variant<PlainControls, std::string> load_layout(const std::string& named,
 /// The CSV 查询网址 template of the same settings file ([Register] CheckUrl, GBK); empty when
 /// it has none or cannot be read (load_layout has said why).
 Text load_check_url(const std::string& named, const platform::AppFolders& folders);
-
-/// How codes typed for a look-up are read back: the rules of the layout in the settings file
-/// `named`, or none (codes read exactly as typed) when no file is named. On failure, the
-/// message names the path and the reason.
-std::variant<CodeReading, std::string> load_code_reading(const std::string& named,
-                                                         const platform::AppFolders& folders);
 
 }  // namespace marvanel::cli

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "cli/reading_options.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
 #include "registry/open_register.h"
@@ -30,8 +30,7 @@ struct ServeCommandOptions {
     std::vector<std::string> trusted_proxies;
     double per_minute = 20;
     double burst = 10;
-    bool check_character = false;
-    std::string settings_path;  // the layout of the codes, for reading typed codes back
+    ReadingChoice reading;
     std::size_t connections = 0;  // 0: one for a file, eight for a server
 };
 
@@ -46,14 +45,13 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.host = address->first;
     serve_options.port = address->second;
     serve_options.limits = {.per_minute = options.per_minute, .burst = options.burst};
-    serve_options.check_character = options.check_character;
-    auto reading = load_code_reading(options.settings_path, context.folders);
+    auto reading = load_code_reading(options.reading, context.folders);
     if (auto* error = std::get_if<std::string>(&reading)) {
         print(context.err_fd, error_line(*error));
         return exit_failed;
     }
     serve_options.reading = std::get<CodeReading>(reading);
-    serve_options.check_character |= serve_options.reading.check_character;
+    serve_options.check_character = serve_options.reading.check_character;
     for (const std::string& proxy : options.trusted_proxies) {
         const std::string normal = serve::normal_address(proxy);
         if (normal.empty()) {
@@ -179,14 +177,7 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "Checks a client may make at once before the rate applies (default 10)")
         ->check(CLI::Range(1.0, 1e9).description(""))
         ->type_name("N");
-    serve->add_flag("--check-character", options->check_character,
-                    "Every code ends in a check character: a code whose check character is "
-                    "wrong is answered invalid without a look-up");
-    serve->add_option("--settings", options->settings_path,
-                      "The settings the codes were made with: codes typed in small letters, "
-                      "or with o for 0 and i or l for 1 where the layout allows, are read as "
-                      "issued, and its check character applies")
-        ->type_name("FILE");
+    add_reading_options(*serve, options->reading);
     serve->add_option("--connections", options->connections,
                       "Register connections held open (default 1 for a file, 8 for a server)")
         ->check(CLI::Range(1, 64).description(""))

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "cli/reading_options.h"
 #include "serve/code_input.h"
 #include "cli/register_access.h"
 
@@ -18,17 +18,15 @@ namespace {
 struct VerifyOptions {
     std::vector<std::string> codes;  // "-" alone: one code a line from standard input
     RegisterChoice register_choice;
-    bool check_character = false;
-    std::string settings_path;  // the layout of the codes, for reading typed codes back
+    ReadingChoice reading;
 };
 
 // Looks codes up and prints a verdict a line, gathering the output so a long list is
 // written in large pieces.
 class Verifier {
   public:
-    Verifier(registry::Register& reg, const CodeReading& reading, bool check_character,
-             int out_fd)
-        : reg_(reg), reading_(reading), check_character_(check_character), out_fd_(out_fd) {}
+    Verifier(registry::Register& reg, const CodeReading& reading, int out_fd)
+        : reg_(reg), reading_(reading), out_fd_(out_fd) {}
     ~Verifier() { print(out_fd_, out_); }
 
     void check(const std::string& code) {
@@ -36,7 +34,7 @@ class Verifier {
         // typed is looked up first, then as its layout issued it.
         const std::vector<std::string> readings = serve::readings_of(code, reading_);
         std::optional<registry::Lookup> found;
-        const bool invalid = serve::all_malformed(readings, check_character_);
+        const bool invalid = serve::all_malformed(readings, reading_.check_character);
         for (std::size_t k = 0; !invalid && !found && k < readings.size(); ++k) {
             found = reg_.look_up(reg_.code_key().hash(readings[k]));
         }
@@ -54,7 +52,6 @@ class Verifier {
   private:
     registry::Register& reg_;
     CodeReading reading_;
-    bool check_character_;
     int out_fd_;
     std::string out_;
     bool all_genuine_ = true;
@@ -62,16 +59,14 @@ class Verifier {
 
 int run_verify(const VerifyOptions& options, CommandContext& context) {
     const bool from_input = options.codes.size() == 1 && options.codes.front() == "-";
-    auto reading = load_code_reading(options.settings_path, context.folders);
+    auto reading = load_code_reading(options.reading, context.folders);
     if (auto* error = std::get_if<std::string>(&reading)) {
         print(context.err_fd, error_line(*error));
         return exit_failed;
     }
-    const CodeReading& rules = std::get<CodeReading>(reading);
     auto reg = open_existing_register(options.register_choice, context);
     if (!reg) return exit_failed;
-    Verifier verifier(*reg, rules, options.check_character || rules.check_character,
-                      context.out_fd);
+    Verifier verifier(*reg, std::get<CodeReading>(reading), context.out_fd);
     try {
         if (!from_input) {
             for (const std::string& code : options.codes) verifier.check(code_from_line(code));
@@ -115,14 +110,7 @@ void add_verify_command(CLI::App& app, Command& chosen) {
         ->type_name("CODE...")
         ->required();
     add_register_options(*verify, options->register_choice);
-    verify->add_flag("--check-character", options->check_character,
-                     "Every code ends in a check character: a wrong one is answered invalid "
-                     "without a look-up");
-    verify->add_option("--settings", options->settings_path,
-                       "The settings the codes were made with: codes in small letters, or with "
-                       "o for 0 and i or l for 1 where the layout allows, are read as issued, "
-                       "and its check character applies")
-        ->type_name("FILE");
+    add_reading_options(*verify, options->reading);
     verify->callback([options, &chosen] {
         // "-" stands alone: beside codes it is a mistake, not a code.
         if (options->codes.size() > 1 &&

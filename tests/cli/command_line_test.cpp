@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/gbk.h"
+#include "tests/support/program_result.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvanel {
@@ -22,11 +23,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-struct Result {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using Result = testing::ProgramResult;
 
 class CommandLine : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/program_result.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvanel {
@@ -17,11 +18,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-struct Result {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using Result = testing::ProgramResult;
 
 class RegisterCommands : public ::testing::Test {
   protected:

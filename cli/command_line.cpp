@@ -15,6 +15,7 @@
 #include "cli/generate_command.h"
 #include "cli/import_command.h"
 #include "cli/messages.h"
+#include "cli/register_command.h"
 #include "cli/serve_command.h"
 #include "cli/settings_command.h"
 #include "cli/verify_command.h"
@@ -25,9 +26,9 @@ namespace marvanel::cli {
 namespace {
 
 // Every subcommand the program has; each adds its own options.
-constexpr std::array<CommandAdder, 7> commands{
-    add_generate_command, add_settings_command, add_serve_command, add_verify_command,
-    add_batches_command,  add_batch_command,    add_import_command};
+constexpr std::array<CommandAdder, 8> commands{
+    add_generate_command, add_settings_command, add_serve_command,  add_verify_command,
+    add_batches_command,  add_batch_command,    add_import_command, add_register_command};
 
 constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
 
@@ -43,6 +44,8 @@ Examples:
       whether each code is in the register, and its batch and line
   marvanel batch recall 12
       every code of batch 12 then checks as recalled
+  marvanel register init --register postgresql://labels@db.example/codes --register-key FILE
+      makes the register (and its key) for the commands that only read one
 
 Exit status:
   0    done; for verify: every code is genuine

@@ -69,6 +69,7 @@ int run_import(const ImportOptions& options, CommandContext& context) {
         auto reg =
             registry::open_register(register_location(options.register_choice, context.folders),
                                     options.register_choice.key_path);
+        reg->recover_dead_batches();
         const std::int64_t quantity = count_codes(fd.get());
         if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
             throw std::system_error(errno, std::generic_category(), "seek");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/register_access.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -67,15 +66,9 @@ std::string register_location(const RegisterChoice& choice, const platform::AppF
 
 std::unique_ptr<registry::Register> open_existing_register(const RegisterChoice& choice,
                                                            const CommandContext& context) {
-    const std::string path = register_location(choice, context.folders);
-    struct stat info {};
-    if (!registry::pg::is_postgres_url(path) && stat(path.c_str(), &info) != 0) {
-        print(context.err_fd,
-              error_line("no register at " + path + " (" + std::strerror(errno) + ")"));
-        return nullptr;
-    }
     try {
-        return registry::open_register(path, choice.key_path);
+        return registry::open_existing_register(register_location(choice, context.folders),
+                                                choice.key_path);
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
         return nullptr;

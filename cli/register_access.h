@@ -24,8 +24,9 @@ void add_register_options(CLI::App& command, RegisterChoice& choice);
 /// that holds data/.
 std::string register_location(const RegisterChoice& choice, const platform::AppFolders& folders);
 
-/// Opens a register that must exist already, for a command that reads or changes it; on
-/// failure prints why on standard error and returns none.
+/// Opens a register that must exist already, for a command that reads it or changes its
+/// batches' states, writing nothing on the way; on failure prints why on standard error and
+/// returns none.
 std::unique_ptr<registry::Register> open_existing_register(const RegisterChoice& choice,
                                                            const CommandContext& context);
 

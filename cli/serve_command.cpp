@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/serve_command.h"
 
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -32,7 +31,24 @@ struct ServeCommandOptions {
     double burst = 10;
     ReadingChoice reading;
     std::size_t connections = 0;  // 0: one for a file, eight for a server
+    bool allow_empty = false;     // serve a register that holds no batch yet
 };
+
+// Why the service must not start on this register, if it must not: it counts every check,
+// and a register without any batch tells every buyer that a genuine code is unknown.
+std::optional<std::string> serve_refusal(registry::Register& reg, bool allow_empty) {
+    if (!reg.writable()) {
+        return "register " + reg.location() +
+               " cannot be written by this user, and counting a check writes to it; give the "
+               "service write access to it, or name another with --register";
+    }
+    if (!allow_empty && reg.batches().empty()) {
+        return "register " + reg.location() +
+               " holds no batch: every code would be answered unknown; name the right one with "
+               "--register, or start anyway with --allow-empty";
+    }
+    return std::nullopt;
+}
 
 int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const auto address = parse_listen_address(options.listen);
@@ -64,12 +80,18 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
 
-    // A register file that is not there is a wrong path, not a new register: serving an
-    // empty one would tell every buyer that a genuine code is unknown.
-    struct stat info {};
-    if (!server && stat(location.c_str(), &info) != 0) {
-        print(context.err_fd, error_line("no register at " + location + " (" +
-                                         std::strerror(errno) + "); name it with --register"));
+    // The service is a reader: a register that is not there is a wrong path, never one to
+    // make, and opening it mends nothing a run may still be writing.
+    const auto open = [location, key = options.register_choice.key_path] {
+        return registry::open_existing_register(location, key);
+    };
+    try {
+        if (const auto refusal = serve_refusal(*open(), options.allow_empty)) {
+            print(context.err_fd, error_line(*refusal));
+            return exit_failed;
+        }
+    } catch (const registry::RegisterError& error) {
+        print(context.err_fd, error_line(error.what()));
         return exit_failed;
     }
     // Taken off their default action before any thread starts, so every thread inherits it.
@@ -79,22 +101,11 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
         service = std::make_unique<serve::Service>(
             serve_options,
             serve::CheckBackend{
-                [location, key = options.register_choice.key_path] {
-                    return registry::open_register(location, key);
-                },
+                open,
                 [](registry::Register& reg, std::string_view code) {
                     return reg.code_key().hash(code);
                 }},
             std::cerr);
-    } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
-        return exit_failed;
-    }
-    try {
-        if (registry::open_register(location, options.register_choice.key_path)->batches().empty()) {
-            print(context.err_fd,
-                  "marvanel: warning: the register holds no batch yet: every code is unknown\n");
-        }
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
         return exit_failed;
@@ -182,6 +193,9 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "Register connections held open (default 1 for a file, 8 for a server)")
         ->check(CLI::Range(1, 64).description(""))
         ->type_name("N");
+    serve->add_flag("--allow-empty", options->allow_empty,
+                    "Serve a register that holds no batch yet (every code is unknown until a "
+                    "batch is made)");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });

@@ -47,6 +47,8 @@ options_of() {
         COMPREPLY=($(compgen -W "$commands --help --help-all --version" -- "$cur"))
     elif [[ $command == batch && $cur != -* ]]; then
         COMPREPLY=($(compgen -W "suspend resume recall" -- "$cur"))
+    elif [[ $command == register && $cur != -* ]]; then
+        COMPREPLY=($(compgen -W "init" -- "$cur"))
     elif [[ $command == import && $cur != -* ]]; then
         _filedir
     else

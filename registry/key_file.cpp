@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/paths.h"
@@ -15,8 +16,26 @@
 namespace marvanel::registry {
 namespace {
 
+RegisterError::Kind kind_of(int error) {
+    return error == EACCES || error == EPERM ? RegisterError::Kind::Denied : RegisterError::Kind::Io;
+}
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-    throw RegisterError("register key " + path + ": " + what + " (" + std::strerror(error) + ")");
+    throw RegisterError(kind_of(error),
+                        "register key " + path + ": " + what + " (" + std::strerror(error) + ")");
+}
+
+// A key others can read gives away which codes are genuine, so it is refused as ssh
+// refuses such a private key, with the command that mends it.
+void refuse_open_to_others(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) fail("cannot read", path, errno);
+    if ((info.st_mode & 077) == 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    throw RegisterError(RegisterError::Kind::Key,
+                        "register key " + path + ": open to group or others (mode " + mode +
+                            "); make it readable by its owner only: chmod 600 " + path);
 }
 
 }  // namespace
@@ -31,6 +50,7 @@ std::optional<CodeKey> read_key_file(const std::string& path) {
         if (errno == ENOENT) return std::nullopt;
         fail("cannot open", path, errno);
     }
+    refuse_open_to_others(fd.get(), path);
     char text[80];
     ssize_t got = 0;
     do {
@@ -45,7 +65,8 @@ std::optional<CodeKey> read_key_file(const std::string& path) {
     if (size != 2 * CodeKey::bytes ||
         sodium_hex2bin(key.data(), key.size(), text, size, nullptr, &decoded, &end) != 0 ||
         decoded != key.size()) {
-        throw RegisterError("register key " + path + ": not a register key (64 hex digits)");
+        throw RegisterError(RegisterError::Kind::Key,
+                            "register key " + path + ": not a register key (64 hex digits)");
     }
     return CodeKey(key);
 }

@@ -7,15 +7,29 @@
 #include "registry/sqlite_store.h"
 
 namespace marvanel::registry {
+namespace {
+
+std::unique_ptr<Register> open_in_mode(const std::string& location, const std::string& key_path,
+                                       OpenMode mode) {
+    if (location.empty()) throw RegisterError(RegisterError::Kind::Absent, "register: no file named");
+    if (pg::is_postgres_url(location)) return open_postgres_register(location, key_path, mode);
+    return open_sqlite_register(location, key_path.empty() ? key_path_beside(location) : key_path,
+                                mode);
+}
+
+}  // namespace
 
 std::string default_register_path(const std::string& data_parent) {
     return data_parent + "/" + std::string(register_file_name);
 }
 
 std::unique_ptr<Register> open_register(const std::string& location, const std::string& key_path) {
-    if (location.empty()) throw RegisterError("register: no file named");
-    if (pg::is_postgres_url(location)) return open_postgres_register(location, key_path);
-    return open_sqlite_register(location, key_path.empty() ? key_path_beside(location) : key_path);
+    return open_in_mode(location, key_path, OpenMode::Writer);
+}
+
+std::unique_ptr<Register> open_existing_register(const std::string& location,
+                                                 const std::string& key_path) {
+    return open_in_mode(location, key_path, OpenMode::Existing);
 }
 
 }  // namespace marvanel::registry

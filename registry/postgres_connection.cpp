@@ -6,6 +6,30 @@
 #include "registry/register.h"
 
 namespace marvanel::registry::pg {
+namespace {
+
+// The server's SQLSTATE, as the register's failure kinds; none (a lost or refused
+// connection) is the network's failure.
+RegisterError::Kind kind_of(std::string_view state) {
+    using Kind = RegisterError::Kind;
+    struct Row {
+        std::string_view prefix;
+        Kind kind;
+    };
+    static constexpr Row rows[] = {
+        {"40001", Kind::Busy},     {"40P01", Kind::Busy},    {"55P03", Kind::Busy},
+        {"57014", Kind::Busy},     {"53300", Kind::Busy},    {"57P03", Kind::Busy},
+        {"42501", Kind::Denied},   {"28", Kind::Denied},     {"25006", Kind::Denied},
+        {"3D000", Kind::Absent},   {"42P01", Kind::Absent},  {"3F000", Kind::Absent},
+        {"XX001", Kind::Corrupt},  {"XX002", Kind::Corrupt},
+    };
+    for (const Row& row : rows) {
+        if (state.starts_with(row.prefix)) return row.kind;
+    }
+    return Kind::Io;
+}
+
+}  // namespace
 
 std::string_view Result::text(int row, int column) const {
     const char* value = PQgetvalue(result_.get(), row, column);
@@ -17,7 +41,8 @@ std::int64_t Result::integer(int row, int column) const {
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (error != std::errc() || end != value.data() + value.size()) {
-        throw RegisterError("PostgreSQL register: not a number in a result: " + std::string(value));
+        throw RegisterError(RegisterError::Kind::Corrupt,
+                            "PostgreSQL register: not a number in a result: " + std::string(value));
     }
     return number;
 }
@@ -75,10 +100,12 @@ Connection::~Connection() {
     PQfinish(conn_);
 }
 
-void Connection::fail(const std::string& what) {
+void Connection::fail(const std::string& what, const PGresult* result) {
     std::string reason = conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-    throw RegisterError("register " + where_ + ": " + what + ": " + reason);
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    throw RegisterError(kind_of(state != nullptr ? state : ""),
+                        "register " + where_ + ": " + what + ": " + reason);
 }
 
 void Connection::set_up() {
@@ -105,7 +132,7 @@ Result Connection::check(PGresult* raw, const char* what) {
     const ExecStatusType status = PQresultStatus(raw);
     if (raw == nullptr || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
                            status != PGRES_COPY_IN)) {
-        fail(what);
+        fail(what, raw);
     }
     return result;
 }

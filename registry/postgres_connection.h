@@ -71,7 +71,7 @@ class Connection {
     void ensure_open();
     void set_up();
     Result check(PGresult* result, const char* what);
-    [[noreturn]] void fail(const std::string& what);
+    [[noreturn]] void fail(const std::string& what, const PGresult* result = nullptr);
 
     PGconn* conn_ = nullptr;
     std::string where_;

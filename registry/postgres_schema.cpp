@@ -34,8 +34,10 @@ void migrate(Connection& connection, const std::string& key_check) {
         const Result current = connection.exec("SELECT max(version) FROM schema_version");
         const int version = current.is_null(0, 0) ? 0 : static_cast<int>(current.integer(0, 0));
         if (version > latest_schema_version()) {
-            throw RegisterError("register " + connection.where() + ": made by a newer version of the program (schema " +
-                                std::to_string(version) + ")");
+            throw RegisterError(RegisterError::Kind::Version,
+                                "register " + connection.where() +
+                                    ": made by a newer version of the program (schema " +
+                                    std::to_string(version) + ")");
         }
         for (int step = version; step < latest_schema_version(); ++step) {
             connection.exec(std::string(migration_sql[static_cast<std::size_t>(step)]).c_str());

@@ -53,22 +53,29 @@ std::string name_text(std::string_view name) {
     return std::string(name);
 }
 
-BatchState state_from(std::string_view text) {
-    return state_from_name(text).value_or(BatchState::Recalled);
+[[noreturn]] void refuse(const pg::Connection& db, RegisterError::Kind kind, const std::string& why) {
+    throw RegisterError(kind, "register " + db.where() + ": " + why);
 }
 
-[[noreturn]] void refuse(const pg::Connection& db, const std::string& why) {
-    throw RegisterError("register " + db.where() + ": " + why);
+// A stored state or outcome this program never writes is a register changed behind its
+// back: an error, never a guess.
+template <typename Value>
+Value known(std::optional<Value> value, const pg::Connection& db, std::string_view what,
+            std::string_view text) {
+    if (value) return *value;
+    refuse(db, RegisterError::Kind::Corrupt,
+           "a batch holds an unknown " + std::string(what) + " '" + std::string(text) + "'");
 }
 
 // Refuses, having written nothing, a register whose key file is missing or holds another key.
 void check_key(pg::Connection& db, const std::optional<CodeKey>& key, const std::string& key_path) {
     if (!key) {
-        refuse(db, "its key file " + key_path + " is missing; restore it from the backup of the key");
+        refuse(db, RegisterError::Kind::Key,
+               "its key file " + key_path + " is missing; restore it from the backup of the key");
     }
     const pg::Result stored = db.exec("SELECT value FROM register_facts WHERE name = 'key_check'");
     if (stored.rows() != 1 || stored.text(0, 0) != key->check_value()) {
-        refuse(db, "the key in " + key_path + " is not this register's key");
+        refuse(db, RegisterError::Kind::Key, "the key in " + key_path + " is not this register's key");
     }
 }
 
@@ -78,27 +85,35 @@ class PostgresRegister final : public Register {
         : db_owner_(std::move(db)), db_(*db_owner_), key_(std::move(key)) {}
 
     void prepare() {
-        mark_interrupted();
-        db_.on_connect(
-            "CREATE TEMPORARY TABLE IF NOT EXISTS claim_block (hash bigint NOT NULL, "
-            "line bigint NOT NULL) ON COMMIT DELETE ROWS");
         db_.prepare("count_check", count_check_sql);
         db_.prepare("look_up",
                     "SELECT c.batch, c.line, b.state, c.checks, c.first_checked_at "
                     "FROM codes AS c JOIN batches AS b ON b.number = c.batch WHERE c.hash = $1");
     }
 
+    // The row and its lock come in one transaction: no other program ever sees the running
+    // batch before its owner holds the lock, so none takes it for the batch of a dead run.
     std::int64_t begin_batch(const NewBatch& batch) override {
-        const pg::Result row = db_.exec(
-            "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path, host,"
-            " owner, owns_file) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING number",
-            {batch.started_at, batch.mode, batch.layout, batch.layout_key,
-             number_text(batch.quantity), batch.file_path, batch.host,
-             platform::process_token(), batch.owns_file ? "true" : "false"});
-        const std::int64_t number = row.integer(0, 0);
-        db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
-                 {batch_lock_space, number_text(number)});
-        return number;
+        db_.exec("BEGIN");
+        std::optional<std::int64_t> number;
+        try {
+            const pg::Result row = db_.exec(
+                "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path,"
+                " host, owner, owns_file) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+                " RETURNING number",
+                {batch.started_at, batch.mode, batch.layout, batch.layout_key,
+                 number_text(batch.quantity), batch.file_path, batch.host,
+                 platform::process_token(), batch.owns_file ? "true" : "false"});
+            number = row.integer(0, 0);
+            db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
+                     {batch_lock_space, number_text(*number)});
+            db_.exec("COMMIT");
+            return *number;
+        } catch (...) {
+            db_.roll_back();
+            if (number) release_lock(*number);
+            throw;
+        }
     }
 
     std::vector<std::size_t> claim(std::int64_t batch,
@@ -107,18 +122,23 @@ class PostgresRegister final : public Register {
         // other in one order and never deadlock.
         std::string rows;
         rows.reserve(codes.size() * 32);
-        for (const ClaimedCode& code : codes) {
-            rows += hash_text(code.hash);
+        for (std::size_t position = 0; position < codes.size(); ++position) {
+            rows += hash_text(codes[position].hash);
             rows += '\t';
-            rows += number_text(code.line);
+            rows += number_text(codes[position].line);
+            rows += '\t';
+            rows += std::to_string(position);
             rows += '\n';
         }
+        make_claim_table();
         db_.exec("BEGIN");
         try {
-            db_.copy_in("COPY claim_block (hash, line) FROM STDIN", rows);
+            db_.copy_in("COPY claim_block (hash, line, position) FROM STDIN", rows);
+            // Of a code repeated within the block, the first is the one registered.
             const pg::Result inserted = db_.exec(
-                "INSERT INTO codes (hash, batch, line) SELECT hash, $1, line FROM claim_block "
-                "ORDER BY hash ON CONFLICT (hash) DO NOTHING RETURNING hash, line",
+                "INSERT INTO codes (hash, batch, line) SELECT hash, $1, line FROM"
+                " (SELECT DISTINCT ON (hash) hash, line FROM claim_block ORDER BY hash, position)"
+                " AS firsts ORDER BY hash ON CONFLICT (hash) DO NOTHING RETURNING hash, line",
                 {number_text(batch)});
             db_.exec("UPDATE batches SET claimed = claimed + $2 WHERE number = $1",
                      {number_text(batch), number_text(inserted.rows())});
@@ -134,8 +154,7 @@ class PostgresRegister final : public Register {
                       const std::string& ended_at) override {
         db_.exec("UPDATE batches SET outcome = $2, lines = $3, ended_at = $4 WHERE number = $1",
                  {number_text(batch), name_text(outcome_name(outcome)), number_text(lines), ended_at});
-        db_.exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
-                 {batch_lock_space, number_text(batch)});
+        release_lock(batch);
     }
 
     std::int64_t codes_for_layout(const std::string& layout_key) override {
@@ -150,7 +169,7 @@ class PostgresRegister final : public Register {
         if (row.rows() == 0) return std::nullopt;
         return Lookup{.batch = row.integer(0, 0),
                       .line = row.integer(0, 1),
-                      .state = state_from(row.text(0, 2)),
+                      .state = known(state_from_name(row.text(0, 2)), db_, "state", row.text(0, 2)),
                       .checks = row.integer(0, 3),
                       .first_checked_at = std::string(row.text(0, 4))};
     }
@@ -164,7 +183,7 @@ class PostgresRegister final : public Register {
         result.checks = row.integer(0, 0);
         result.first_checked_at = std::string(row.text(0, 1));
         result.batch = row.integer(0, 2);
-        switch (state_from(row.text(0, 3))) {
+        switch (known(state_from_name(row.text(0, 3)), db_, "state", row.text(0, 3))) {
             case BatchState::Active: result.status = CheckResult::Status::Genuine; break;
             case BatchState::Suspended: result.status = CheckResult::Status::Suspended; break;
             case BatchState::Recalled: result.status = CheckResult::Status::Recalled; break;
@@ -186,8 +205,10 @@ class PostgresRegister final : public Register {
                                 .layout = std::string(rows.text(r, 4)),
                                 .quantity = rows.integer(r, 5),
                                 .lines = rows.integer(r, 6),
-                                .outcome = outcome_from_name(rows.text(r, 7)).value_or(Outcome::Failed),
-                                .state = state_from(rows.text(r, 8)),
+                                .outcome = known(outcome_from_name(rows.text(r, 7)), db_,
+                                                 "outcome", rows.text(r, 7)),
+                                .state = known(state_from_name(rows.text(r, 8)), db_, "state",
+                                               rows.text(r, 8)),
                                 .file_path = std::string(rows.text(r, 9)),
                                 .host = std::string(rows.text(r, 10))});
         }
@@ -203,24 +224,58 @@ class PostgresRegister final : public Register {
     const CodeKey& code_key() const override { return key_; }
     std::string location() const override { return db_.where(); }
 
-  private:
     // A running batch whose lock nobody holds lost its program; what it registered stays.
-    void mark_interrupted() {
-        const pg::Result marked = db_.exec(
-            "UPDATE batches SET outcome = 'interrupted', ended_at = $2,"
-            " lines = greatest(claimed, lines)"
-            " WHERE outcome = 'running'"
-            " AND pg_try_advisory_xact_lock($1::integer, number::integer)"
-            " RETURNING number, host, owns_file, file_path",
-            {batch_lock_space, platform::iso_local_time()});
-        // A file of its own on this machine is cut back to its last whole line, as the
-        // embedded register does; files on other machines are theirs to mend.
-        for (int r = 0; r < marked.rows(); ++r) {
-            if (marked.text(r, 1) != platform::host_name() || marked.text(r, 2) != "t") continue;
-            const std::int64_t lines = recover_code_file(std::string(marked.text(r, 3)));
-            db_.exec("UPDATE batches SET lines = $2 WHERE number = $1",
-                     {std::string(marked.text(r, 0)), number_text(lines)});
+    // The batches found are locked until the end, so two programs never mend one twice.
+    std::vector<std::int64_t> recover_dead_batches() override {
+        db_.exec("BEGIN");
+        try {
+            const pg::Result dead = db_.exec(
+                "SELECT number, claimed, file_path, host, owns_file FROM batches"
+                " WHERE outcome = 'running'"
+                " AND pg_try_advisory_xact_lock($1::integer, number::integer) FOR UPDATE",
+                {batch_lock_space});
+            std::vector<std::int64_t> marked;
+            for (int r = 0; r < dead.rows(); ++r) {
+                const std::int64_t lines = dead_batch_lines({.claimed = dead.integer(r, 1),
+                                                             .file_path = std::string(dead.text(r, 2)),
+                                                             .host = std::string(dead.text(r, 3)),
+                                                             .owns_file = dead.text(r, 4) == "t"});
+                db_.exec("UPDATE batches SET outcome = 'interrupted', lines = $2, ended_at = $3"
+                         " WHERE number = $1",
+                         {std::string(dead.text(r, 0)), number_text(lines), platform::iso_local_time()});
+                marked.push_back(dead.integer(r, 0));
+            }
+            db_.exec("COMMIT");
+            return marked;
+        } catch (...) {
+            db_.roll_back();
+            throw;
         }
+    }
+
+    // Counting a check updates codes and adds to check_log; a standby or a role without
+    // those rights can only read.
+    bool writable() override {
+        return db_.exec("SELECT NOT pg_is_in_recovery()"
+                        " AND current_setting('transaction_read_only') = 'off'"
+                        " AND has_table_privilege('codes', 'UPDATE')"
+                        " AND has_table_privilege('check_log', 'INSERT')")
+                   .text(0, 0) == "t";
+    }
+
+  private:
+    // Made at the first claim, so a program that only reads needs no right to make tables.
+    void make_claim_table() {
+        if (claim_table_made_) return;
+        db_.on_connect(
+            "CREATE TEMPORARY TABLE IF NOT EXISTS claim_block (hash bigint NOT NULL, "
+            "line bigint NOT NULL, position bigint NOT NULL) ON COMMIT DELETE ROWS");
+        claim_table_made_ = true;
+    }
+
+    void release_lock(std::int64_t batch) {
+        db_.exec("SELECT pg_advisory_unlock($1::integer, $2::integer)",
+                 {batch_lock_space, number_text(batch)});
     }
 
     // Positions of the codes the insert did not take: already registered, or repeated in
@@ -246,26 +301,48 @@ class PostgresRegister final : public Register {
     std::unique_ptr<pg::Connection> db_owner_;
     pg::Connection& db_;
     CodeKey key_;
+    bool claim_table_made_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Register> open_postgres_register(const std::string& url,
-                                                 const std::string& key_path) {
+                                                 const std::string& key_path, OpenMode mode) {
     if (key_path.empty()) {
-        throw RegisterError("register " + pg::url_without_password(url) +
-                            ": a PostgreSQL register needs its key file named (--register-key FILE)");
+        throw RegisterError(RegisterError::Kind::Key,
+                            "register " + pg::url_without_password(url) +
+                                ": a PostgreSQL register needs its key file named (--register-key FILE)");
     }
     auto db = std::make_unique<pg::Connection>(url);
     std::optional<CodeKey> key = read_key_file(key_path);
-    if (pg::schema_version(*db) == 0) {
+    // The version is read first: only a writer's open changes the schema, so a role without
+    // the right to make tables can read and count checks in a current register.
+    const int version = pg::schema_version(*db);
+    const std::string init = "marvanel register init --register " + db->where() +
+                             " --register-key " + key_path;
+    if (version > pg::latest_schema_version()) {
+        refuse(*db, RegisterError::Kind::Version,
+               "made by a newer version of the program (schema " + std::to_string(version) + ")");
+    }
+    if (mode == OpenMode::Existing && version == 0) {
+        refuse(*db, RegisterError::Kind::Absent,
+               "no register in this database (its tables are missing); make one with: " + init);
+    }
+    if (mode == OpenMode::Existing && version < pg::latest_schema_version()) {
+        refuse(*db, RegisterError::Kind::Version,
+               "made by an older version of the program (schema " + std::to_string(version) +
+                   "); bring it up to date with: " + init);
+    }
+    if (version == 0) {
         if (!key) key = create_key_file(key_path);
     } else {
         check_key(*db, key, key_path);
     }
-    pg::migrate(*db, key->check_value());
-    // Made by another program meanwhile: its key check decides.
-    check_key(*db, key, key_path);
+    if (version < pg::latest_schema_version()) {
+        pg::migrate(*db, key->check_value());
+        // Made by another program meanwhile: its key check decides.
+        check_key(*db, key, key_path);
+    }
     auto store = std::make_unique<PostgresRegister>(std::move(db), std::move(*key));
     store->prepare();
     return store;

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "platform/process_identity.h"
 #include "platform/whole_lines.h"
 
 namespace marvanel::registry {
@@ -13,6 +14,11 @@ std::int64_t recover_code_file(const std::string& path) {
     if (whole == nullptr || *whole == 0) return 0;
     // A run's own CSV file starts with its header row, written before any code.
     return path.ends_with(".csv") ? *whole - 1 : *whole;
+}
+
+std::int64_t dead_batch_lines(const DeadBatch& batch) {
+    if (!batch.owns_file || batch.host != platform::host_name()) return batch.claimed;
+    return recover_code_file(batch.file_path);
 }
 
 }  // namespace marvanel::registry

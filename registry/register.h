@@ -17,8 +17,28 @@ namespace marvanel::registry {
 /// A refused or failed register operation; the text names the file or server and the reason.
 class RegisterError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    /// What went wrong, for callers that answer each differently.
+    enum class Kind {
+        Busy,     // another program holds it, or the server is overloaded: try again later
+        Absent,   // no register there: no file, an empty file, a database without its tables
+        Corrupt,  // unreadable, or holding what this program never stores
+        Key,      // its key file is missing, unreadable, open to others, or another key
+        Io,       // the disk or the network failed
+        Denied,   // no right to read or change it
+        Version,  // made by another version of the program: newer, or older and not migrated
+    };
+
+    RegisterError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+
+    /// What went wrong.
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
 };
+
+/// "busy", "absent", "corrupt", "key", "io", "denied", "version".
+std::string_view error_kind_name(RegisterError::Kind kind);
 
 /// A code's keyed hash: what the register keeps instead of the code's text.
 using CodeHash = std::uint64_t;
@@ -88,7 +108,8 @@ struct CheckResult {
 };
 
 /// The register of issued codes, over SQLite or PostgreSQL. Every method either does all
-/// of its work, committed, or throws RegisterError having done none of it.
+/// of its work, committed, or throws RegisterError having done none of it. A stored state
+/// or outcome this program does not know makes the register corrupt, never a guess.
 class Register {
   public:
     virtual ~Register() = default;
@@ -115,10 +136,23 @@ class Register {
     /// Sets a batch's state; false when there is no such batch.
     virtual bool set_state(std::int64_t batch, BatchState state) = 0;
 
+    /// A writer's step: marks the batches of runs that died as interrupted, with the lines
+    /// their files hold; a run's own file on this machine is cut back to its last whole line.
+    /// Returns their numbers. Opening never does this.
+    virtual std::vector<std::int64_t> recover_dead_batches() = 0;
+    /// Whether this connection may change the register: claim codes and count checks.
+    virtual bool writable() = 0;
+
     /// The key the codes are hashed with.
     virtual const CodeKey& code_key() const = 0;
     /// Where the register is, as a person reads it: a file path or a URL without password.
     virtual std::string location() const = 0;
+};
+
+/// What the program opening a register may do to it.
+enum class OpenMode {
+    Existing,  // a register that is there and current; opening writes nothing
+    Writer,    // made when missing, its schema brought up to date
 };
 
 /// "running", "complete", "stopped", "failed", "interrupted": the stored names.

@@ -4,13 +4,30 @@
 #include "registry/register.h"
 
 namespace marvanel::registry {
+namespace {
+
+// SQLite's primary result codes, as the register's failure kinds.
+RegisterError::Kind kind_of(int code) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return RegisterError::Kind::Busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return RegisterError::Kind::Corrupt;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return RegisterError::Kind::Denied;
+        default: return RegisterError::Kind::Io;
+    }
+}
+
+}  // namespace
 
 Database::Database(std::string path, int flags) : path_(std::move(path)) {
     const int status = sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (status != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
         sqlite3_close(db_);
-        throw RegisterError("register " + path_ + ": cannot open: " + reason);
+        throw RegisterError(kind_of(status), "register " + path_ + ": cannot open: " + reason);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -35,7 +52,8 @@ void Database::fail(std::string_view what) const {
     const int code = sqlite3_errcode(db_);
     std::string reason = sqlite3_errmsg(db_);
     if ((code & 0xff) == SQLITE_BUSY) reason += " (another program holds it too long)";
-    throw RegisterError("register " + path_ + ": " + std::string(what) + ": " + reason);
+    throw RegisterError(kind_of(code),
+                        "register " + path_ + ": " + std::string(what) + ": " + reason);
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {

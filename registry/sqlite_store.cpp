@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/folder_lock.h"
 #include "platform/process_identity.h"
@@ -34,9 +36,29 @@ bool non_empty_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
+// How a reader's refusal tells the user to make a register, when one is wanted there.
+std::string make_one(const std::string& path) {
+    return "; name another with --register, or make one with: marvanel register init "
+           "--register " + path;
+}
+
 // What a refused open says: the file, then why and what to do.
-[[noreturn]] void refuse(const std::string& path, const std::string& why) {
-    throw RegisterError("register " + path + ": " + why);
+[[noreturn]] void refuse(RegisterError::Kind kind, const std::string& path, const std::string& why) {
+    throw RegisterError(kind, "register " + path + ": " + why);
+}
+
+// A stored state or outcome this program never writes: the file was changed behind its
+// back, so nothing read from it is trusted as a guess.
+template <typename Value>
+Value known(std::optional<Value> value, const Database& db, std::string_view what,
+            const std::string& text) {
+    if (value) return *value;
+    refuse(RegisterError::Kind::Corrupt, db.path(),
+           "a batch holds an unknown " + std::string(what) + " '" + text + "'");
+}
+
+BatchState stored_state(const Database& db, const std::string& text) {
+    return known(state_from_name(text), db, "state", text);
 }
 
 class SqliteStore final : public Register {
@@ -118,9 +140,14 @@ class SqliteStore final : public Register {
         look_up_.bind(1, stored(hash));
         std::optional<Lookup> found;
         if (look_up_.step()) {
-            found = Lookup{look_up_.column_int(0), look_up_.column_int(1),
-                           state_from_name(look_up_.column_text(2)).value_or(BatchState::Active),
-                           look_up_.column_int(3), look_up_.column_text(4)};
+            try {
+                found = Lookup{look_up_.column_int(0), look_up_.column_int(1),
+                               stored_state(*db_, look_up_.column_text(2)),
+                               look_up_.column_int(3), look_up_.column_text(4)};
+            } catch (...) {
+                look_up_.reset();
+                throw;
+            }
         }
         look_up_.reset();
         return found;
@@ -140,11 +167,9 @@ class SqliteStore final : public Register {
         std::string_view result_name = "unknown";
         if (result.status == CheckResult::Status::Genuine) {
             batch_state_.bind(1, result.batch);
-            const BatchState state =
-                batch_state_.step()
-                    ? state_from_name(batch_state_.column_text(0)).value_or(BatchState::Active)
-                    : BatchState::Active;
+            const std::string stored = batch_state_.step() ? batch_state_.column_text(0) : "";
             batch_state_.reset();
+            const BatchState state = stored_state(*db_, stored);
             result_name = state_name(state);
             if (state == BatchState::Active) result_name = "genuine";
             if (state == BatchState::Suspended) result.status = CheckResult::Status::Suspended;
@@ -172,8 +197,9 @@ class SqliteStore final : public Register {
             b.layout = select.column_text(4);
             b.quantity = select.column_int(5);
             b.lines = select.column_int(6);
-            b.outcome = outcome_from_name(select.column_text(7)).value_or(Outcome::Failed);
-            b.state = state_from_name(select.column_text(8)).value_or(BatchState::Active);
+            const std::string outcome = select.column_text(7);
+            b.outcome = known(outcome_from_name(outcome), *db_, "outcome", outcome);
+            b.state = stored_state(*db_, select.column_text(8));
             b.file_path = select.column_text(9);
             b.host = select.column_text(10);
             all.push_back(std::move(b));
@@ -191,16 +217,10 @@ class SqliteStore final : public Register {
     const CodeKey& code_key() const override { return key_; }
     std::string location() const override { return db_->path(); }
 
-    // Batches left running by a process of this machine that is gone: marked interrupted,
-    // their own files cut back to the last whole line first.
-    void recover_interrupted() {
-        struct Dead {
-            std::int64_t number;
-            std::string file_path;
-            bool owns_file;
-            std::int64_t claimed;
-        };
-        std::vector<Dead> dead;
+    // Batches left running by a process of this machine that is gone; only this machine
+    // can tell whether one of its processes lives.
+    std::vector<std::int64_t> recover_dead_batches() override {
+        std::vector<std::pair<std::int64_t, DeadBatch>> dead;
         {
             Statement running(*db_,
                               "SELECT number, owner, file_path, owns_file, claimed FROM batches "
@@ -208,20 +228,28 @@ class SqliteStore final : public Register {
             running.bind(1, platform::host_name());
             while (running.step()) {
                 if (platform::process_running(running.column_text(1))) continue;
-                dead.push_back({running.column_int(0), running.column_text(2),
-                                running.column_int(3) != 0, running.column_int(4)});
+                dead.push_back({running.column_int(0),
+                                DeadBatch{.claimed = running.column_int(4),
+                                          .file_path = running.column_text(2),
+                                          .host = platform::host_name(),
+                                          .owns_file = running.column_int(3) != 0}});
             }
         }
-        for (const Dead& batch : dead) {
-            std::int64_t lines = batch.claimed;  // a file shared with others is left alone
-            if (batch.owns_file) lines = recover_code_file(batch.file_path);
+        std::vector<std::int64_t> marked;
+        for (const auto& [number, batch] : dead) {
+            // The file is cut first: a recovery that dies half-way is simply done again.
+            const std::int64_t lines = dead_batch_lines(batch);
             Statement mark(*db_,
                            "UPDATE batches SET outcome = 'interrupted', lines = ?2, ended_at = ?3 "
                            "WHERE number = ?1 AND outcome = 'running'");
-            mark.bind(1, batch.number).bind(2, lines).bind(3, platform::iso_local_time());
+            mark.bind(1, number).bind(2, lines).bind(3, platform::iso_local_time());
             mark.run();
+            if (sqlite3_changes(db_->get()) > 0) marked.push_back(number);
         }
+        return marked;
     }
+
+    bool writable() override { return sqlite3_db_readonly(db_->get(), "main") == 0; }
 
   private:
     std::unique_ptr<Database> db_;
@@ -260,6 +288,16 @@ void migrate(Database& db, const CodeKey& key) {
     transaction.commit();
 }
 
+// A file SQLite cannot read as a register; a lock or a denied read says so as it is.
+[[noreturn]] void unreadable(const Database& db, const RegisterError& error,
+                             const std::string& advice) {
+    if (error.kind() == RegisterError::Kind::Busy || error.kind() == RegisterError::Kind::Denied) {
+        throw error;
+    }
+    refuse(RegisterError::Kind::Corrupt, db.path(),
+           std::string("not a readable register (") + error.what() + ")" + advice);
+}
+
 // Reads, writing nothing, whether the file is a register this program can use with the key.
 // Returns the file's schema version; 0 for a new, empty file.
 int check_file(Database& db, const std::optional<CodeKey>& key, const std::string& key_path) {
@@ -269,19 +307,21 @@ int check_file(Database& db, const std::optional<CodeKey>& key, const std::strin
         version = db.query_int("PRAGMA user_version");
         tables = db.query_int("SELECT count(*) FROM sqlite_schema");
     } catch (const RegisterError& error) {
-        refuse(db.path(), std::string("not a readable register (") + error.what() +
-                              "); restore it from a backup or name another with --register");
+        unreadable(db, error, "; restore it from a backup or name another with --register");
     }
     if (version == 0) {
-        if (tables > 0) refuse(db.path(), "not a register (another program's database)");
+        if (tables > 0) {
+            refuse(RegisterError::Kind::Absent, db.path(),
+                   "not a register (another program's database)");
+        }
         return 0;
     }
     if (version > sqlite_schema_version) {
-        refuse(db.path(),
+        refuse(RegisterError::Kind::Version, db.path(),
                "made by a newer version of the program (schema " + std::to_string(version) + ")");
     }
     if (!key) {
-        refuse(db.path(),
+        refuse(RegisterError::Kind::Key, db.path(),
                "its key file " + key_path + " is missing; restore it from the backup of the key");
     }
     std::string stored_check;
@@ -289,18 +329,53 @@ int check_file(Database& db, const std::optional<CodeKey>& key, const std::strin
         Statement check(db, "SELECT value FROM register_facts WHERE name = 'key_check'");
         if (check.step()) stored_check = check.column_text(0);
     } catch (const RegisterError& error) {
-        refuse(db.path(), std::string("not a readable register (") + error.what() + ")");
+        unreadable(db, error, "");
     }
     if (stored_check != key->check_value()) {
-        refuse(db.path(), "the key in " + key_path + " is not this register's key");
+        refuse(RegisterError::Kind::Key, db.path(),
+               "the key in " + key_path + " is not this register's key");
     }
     return static_cast<int>(version);
 }
 
-}  // namespace
+// A register that must be there already and current: nothing is made, migrated or mended.
+std::unique_ptr<Register> open_existing(const std::string& database_path,
+                                        const std::string& key_path) {
+    struct stat info {};
+    if (stat(database_path.c_str(), &info) != 0) {
+        const int error = errno;
+        refuse(error == ENOENT ? RegisterError::Kind::Absent
+               : error == EACCES ? RegisterError::Kind::Denied
+                                 : RegisterError::Kind::Io,
+               database_path, std::string("no register here (") + std::strerror(error) + ")" +
+                                  make_one(database_path));
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+        refuse(RegisterError::Kind::Absent, database_path,
+               std::string(S_ISREG(info.st_mode) ? "an empty file" : "not a file") +
+                   ", not a register" + make_one(database_path));
+    }
+    const std::optional<CodeKey> key = read_key_file(key_path);
+    auto db = std::make_unique<Database>(database_path, SQLITE_OPEN_READWRITE);
+    sqlite3_busy_timeout(db->get(), busy_timeout_ms);
+    const int version = check_file(*db, key, key_path);
+    if (version == 0) {
+        refuse(RegisterError::Kind::Absent, database_path,
+               "not a register (a database without its tables)" + make_one(database_path));
+    }
+    if (version < sqlite_schema_version) {
+        refuse(RegisterError::Kind::Version, database_path,
+               "made by an older version of the program (schema " + std::to_string(version) +
+                   "); bring it up to date with: marvanel register init --register " +
+                   database_path);
+    }
+    db->exec(connection_setup);
+    return std::make_unique<SqliteStore>(std::move(db), std::move(*key));
+}
 
-std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
-                                               const std::string& key_path) {
+// A writer's open: makes the register when the file is missing or empty, migrates it.
+std::unique_ptr<Register> open_writer(const std::string& database_path,
+                                      const std::string& key_path) {
     const bool existing = non_empty_file(database_path);
     std::optional<CodeKey> key = read_key_file(key_path);
     auto db = std::make_unique<Database>(
@@ -331,9 +406,15 @@ std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
     }
     making.reset();
     db->exec(connection_setup);
-    auto store = std::make_unique<SqliteStore>(std::move(db), std::move(*key));
-    store->recover_interrupted();
-    return store;
+    return std::make_unique<SqliteStore>(std::move(db), std::move(*key));
+}
+
+}  // namespace
+
+std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
+                                               const std::string& key_path, OpenMode mode) {
+    return mode == OpenMode::Existing ? open_existing(database_path, key_path)
+                                      : open_writer(database_path, key_path);
 }
 
 }  // namespace marvanel::registry

@@ -37,6 +37,8 @@ std::optional<Text> open_run_register(const RunEnvironment& env, const Generatio
                                       std::unique_ptr<registry::Register>& reg) {
     try {
         reg = registry::open_register(env.register_path, env.register_key);
+        // A writer mends what dead runs left before it counts the codes they claimed.
+        reg->recover_dead_batches();
         if (lines_distinct_by_construction(settings)) {
             // Without random characters the numbers alone make the codes: a run whose first
             // line is registered can replace none of its lines.

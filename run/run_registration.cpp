@@ -87,7 +87,9 @@ bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_tok
     for (int round = 0; !pending.empty(); ++round) {
         if (stop.stop_requested()) return false;
         if (round == most_rounds_) {
+            // The register holds every code the layout can make: it refuses any more.
             throw registry::RegisterError(
+                registry::RegisterError::Kind::Denied,
                 "no unused code is left for line " +
                 std::to_string(next_line_ + static_cast<std::int64_t>(pending.front())) +
                 ": the register holds every code this layout can make for it");

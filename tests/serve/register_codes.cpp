@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
                             std::to_string(random()));
             block.push_back({reg->code_key().hash(codes.back()), i + 1});
         }
-        if (!reg->claim(batch, block).empty()) throw RegisterError("a fresh code was taken");
+        if (!reg->claim(batch, block).empty()) {
+            throw RegisterError(RegisterError::Kind::Corrupt, "a fresh code was taken");
+        }
         reg->finish_batch(batch, Outcome::Complete, quantity, marvanel::platform::iso_local_time());
         for (const std::string& code : codes) std::printf("%s\n", code.c_str());
     } catch (const std::exception& error) {

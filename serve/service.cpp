@@ -12,6 +12,7 @@
 #include "serve/client_address.h"
 #include "serve/code_input.h"
 #include "serve/pages.h"
+#include "serve/register_failure.h"
 
 namespace marvanel::serve {
 
@@ -155,6 +156,7 @@ struct Service::Answer {
     Kind kind = Kind::Unavailable;
     CodeRefusal refusal = CodeRefusal::None;
     int retry_after = 0;
+    int status = 503;  // of an unavailable register
     registry::CheckResult result;
     std::string code;
 };
@@ -220,9 +222,9 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
         answer.result = reg->count_check(backend_.hash(*reg, issued), request);
         answer.kind = Answer::Kind::Counted;
     } catch (const registry::RegisterError& error) {
-        log_access(platform::iso_local_time() + " register error: " +
-                   error.what());
+        log_access(failure_log_line(error, platform::iso_local_time()));
         answer.kind = Answer::Kind::Unavailable;
+        answer.status = failure_answer(error.kind()).status;
     }
     return answer;
 }
@@ -273,7 +275,7 @@ void Service::route() {
             case Answer::Kind::Counted:
                 send_html(res, 200, result_page(answer.code, answer.result));
                 break;
-            case Answer::Kind::Unavailable: send_html(res, 503, unavailable_page()); break;
+            case Answer::Kind::Unavailable: send_html(res, answer.status, unavailable_page()); break;
         }
     });
 
@@ -303,7 +305,9 @@ void Service::route() {
                                          {"retry_after", answer.retry_after}});
                 break;
             case Answer::Kind::Counted: send_json(res, 200, result_json(answer.result)); break;
-            case Answer::Kind::Unavailable: send_error(res, 503, "the register cannot answer now"); break;
+            case Answer::Kind::Unavailable:
+                send_error(res, answer.status, "the register cannot answer now");
+                break;
         }
     });
     s.Get("/api/v1/checks", not_allowed("POST"));

@@ -230,6 +230,7 @@ TEST(SqliteRegister, VersionOneFileIsBroughtUpToDateKeepingItsCodes) {
     const std::string fixture = std::string(MARVANEL_FIXTURES) + "/register_v1/";
     std::filesystem::copy_file(fixture + "codes.db", dir / "codes.db");
     std::filesystem::copy_file(fixture + "register.key", dir / "register.key");
+    std::filesystem::permissions(dir / "register.key", std::filesystem::perms::owner_read);
     {
         auto reg = open_register(dir / "codes.db");
         struct Known {
@@ -313,9 +314,9 @@ TEST(SqliteRegister, TwoWritersNeverRegisterACodeTwice) {
     EXPECT_EQ(reg->codes_for_layout("layout-a"), 2 * per_writer - overlap);
 }
 
-// A run that died leaves its batch running; the next open marks it interrupted and cuts
+// A run that died leaves its batch running; a writer's recovery marks it interrupted and cuts
 // its own file back to whole lines, but leaves a living run's batch and a shared file alone.
-TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
+TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedByAWritersRecovery) {
     TempDir dir;
     write_file(dir / "own.txt", "AAA\r\nBBB\r\nCC");
     write_file(dir / "shared.txt", "other\r\nAAA\r\nBB");
@@ -346,6 +347,9 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedAtTheNextOpen) {
     living.host = platform::host_name();
     reg->begin_batch(living);  // this process: still running
     auto reopened = open_register(dir / "codes.db");
+    ASSERT_EQ(reopened->batches()[0].outcome, Outcome::Running) << "opening mends nothing";
+    EXPECT_EQ(read_file(dir / "own.txt"), "AAA\r\nBBB\r\nCC");
+    EXPECT_EQ(reopened->recover_dead_batches(), (std::vector<std::int64_t>{1, 2, 3}));
     const std::vector<Batch> batches = reopened->batches();
     ASSERT_EQ(batches.size(), 4u);
     EXPECT_EQ(batches[0].outcome, Outcome::Interrupted);

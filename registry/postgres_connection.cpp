@@ -22,6 +22,8 @@ RegisterError::Kind kind_of(std::string_view state) {
         {"42501", Kind::Denied},   {"28", Kind::Denied},     {"25006", Kind::Denied},
         {"3D000", Kind::Absent},   {"42P01", Kind::Absent},  {"3F000", Kind::Absent},
         {"XX001", Kind::Corrupt},  {"XX002", Kind::Corrupt},
+        // A stored value that breaks the register's own rules, such as an unknown state.
+        {"23502", Kind::Corrupt},  {"23514", Kind::Corrupt},
     };
     for (const Row& row : rows) {
         if (state.starts_with(row.prefix)) return row.kind;

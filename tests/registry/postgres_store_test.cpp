@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -373,6 +375,107 @@ TEST(PostgresStore, ALostConnectionIsMadeAgainAtTheNextStatement) {
     }
     EXPECT_EQ(checks, 2);
     EXPECT_EQ(reg->look_up(5)->checks, 2);
+}
+
+// The gap between a batch's row and its lock: a writer waits for its lock right after making
+// the row (another session holds it here), and an opener meanwhile must not see the batch at
+// all, as it would take a running batch nobody holds for the batch of a dead run.
+TEST(PostgresStore, AnOpenerInTheBatchStartGapNeverSeesABatchWithoutItsOwner) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    open_register(db.url(), key_path());
+    pg::Connection holder(db.url());
+    holder.exec("SELECT pg_advisory_lock(1296128590, 1)");  // the lock batch 1 will take
+
+    std::atomic<bool> begun{false};
+    std::atomic<bool> finish{false};
+    std::thread writer([&] {
+        auto reg = open_register(db.url(), key_path());
+        const std::int64_t batch = reg->begin_batch(new_batch());
+        begun = true;
+        while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reg->finish_batch(batch, Outcome::Complete, 0, "2026-12-13T06:01:00+08:00");
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count(db.url(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"
+                           " AND NOT granted") == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(begun.load());
+    {
+        auto opener = open_register(db.url(), key_path());
+        EXPECT_TRUE(opener->batches().empty()) << "a running batch is seen before its owner holds it";
+        EXPECT_TRUE(opener->recover_dead_batches().empty());
+    }
+    holder.exec("SELECT pg_advisory_unlock(1296128590, 1)");
+    while (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        auto opener = open_register(db.url(), key_path());
+        EXPECT_TRUE(opener->recover_dead_batches().empty()) << "a living batch was marked";
+        ASSERT_EQ(opener->batches().size(), 1u);
+        EXPECT_EQ(opener->batches()[0].outcome, Outcome::Running);
+    }
+    finish = true;
+    writer.join();
+    EXPECT_EQ(open_register(db.url(), key_path())->batches()[0].outcome, Outcome::Complete);
+}
+
+// The URL of the private cluster's database `url` for another role.
+std::string url_as(const std::string& url, const std::string& role) {
+    const std::size_t user = url.find("://") + 3;
+    return url.substr(0, user) + role + ":pw-" + role + url.substr(url.find('@', user));
+}
+
+// A role that may change rows but not make tables: how a checking service should connect.
+// A current register needs no more, to serve and to run alike; a role that may only read
+// is told apart before it serves, and its check fails as denied.
+TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    {
+        auto reg = open_register(db.url(), key_path());
+        reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{5, 1}});
+    }
+    const std::string suffix = std::to_string(std::random_device()());
+    const std::string rows = "rows_" + suffix;
+    const std::string reads = "reads_" + suffix;
+    {
+        pg::Connection admin(db.url());
+        for (const std::string& role : {rows, reads}) {
+            admin.exec(("CREATE ROLE " + role + " LOGIN PASSWORD 'pw-" + role + "'").c_str());
+        }
+        admin.exec("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+        admin.exec(("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + rows).c_str());
+        admin.exec(("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + rows).c_str());
+        admin.exec(("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reads).c_str());
+    }
+    pg::Connection as_rows(url_as(db.url(), rows));
+    try {
+        as_rows.exec("CREATE TABLE made_here (a integer)");
+        FAIL() << "the role may make tables";
+    } catch (const RegisterError& error) {
+        EXPECT_EQ(error.kind(), RegisterError::Kind::Denied) << error.what();
+    }
+
+    auto service = open_existing_register(url_as(db.url(), rows), key_path());
+    EXPECT_TRUE(service->writable());
+    EXPECT_EQ(service->count_check(5, request("t1")).status, CheckResult::Status::Genuine);
+    auto run = open_register(url_as(db.url(), rows), key_path());
+    const std::int64_t batch = run->begin_batch(new_batch());
+    EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}), std::vector<std::size_t>{0});
+    run->finish_batch(batch, Outcome::Complete, 1, "2026-12-13T06:01:00+08:00");
+
+    auto reader = open_existing_register(url_as(db.url(), reads), key_path());
+    EXPECT_FALSE(reader->writable());
+    EXPECT_EQ(reader->look_up(6)->batch, batch);
+    try {
+        reader->count_check(5, request("t2"));
+        FAIL() << "a role that may only read counted a check";
+    } catch (const RegisterError& error) {
+        EXPECT_EQ(error.kind(), RegisterError::Kind::Denied) << error.what();
+    }
+    EXPECT_EQ(service->look_up(5)->checks, 1);
 }
 
 TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {

@@ -35,6 +35,17 @@ class RegisterCommands : public ::testing::Test {
 
     std::string reg() const { return " --register " + dir / "codes.db"; }
 
+    // Starts the service on a free port, then stops it with SIGTERM a second later.
+    Result serve_for_a_second(const std::string& args) {
+        const std::string command = "env -u DISPLAY " + std::string(MARVANEL_EXECUTABLE) +
+                                    " serve --listen 127.0.0.1:0 " + args + " >" + dir / "out" +
+                                    " 2>" + dir / "err" +
+                                    " & pid=$!; sleep 1; kill -TERM $pid; wait $pid";
+        const int status = std::system(("bash -c '" + command + "'").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+                read_file(dir / "err")};
+    }
+
     // Makes `quantity` secure codes into their own file; returns its lines' text.
     std::string generate(int quantity, const std::string& name) {
         write_file(dir / "set.ini", "[part2]\r\nselect=no\r\n");
@@ -192,6 +203,90 @@ TEST_F(RegisterCommands, GenerateNamesItsBatchAndNoRegisterMakesNone) {
     EXPECT_EQ(unregistered.err, "");
     EXPECT_EQ(run(base + " --no-register" + reg()).exit_code, 2) << "the two exclude each other";
     EXPECT_EQ(run("batches" + reg()).out.find("     2"), std::string::npos);
+}
+
+// The files in the test's folder, with their bytes: what a reader must leave as it found it.
+std::string folder_snapshot(const TempDir& dir) {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "in" || name == "out" || name == "err") continue;
+        all += name + "=" + read_file(entry.path().string()) + ";";
+    }
+    return all;
+}
+
+// Every reader refuses a register it cannot use with exit 1 and a message naming it, and
+// makes nothing: no register, no key, no journal beside it.
+TEST_F(RegisterCommands, ReadersRefuseAnUnusableRegisterAndMakeNothing) {
+    const struct {
+        const char* name;
+        std::string prepare;  // a shell command run in the folder first
+        const char* says;
+    } registers[] = {
+        {"missing", "true", "register init"},
+        {"empty file", ": > codes.db", "an empty file"},
+        {"another program's database",
+         "python3 -c \"import sqlite3; sqlite3.connect('codes.db').execute('CREATE TABLE t (a)')\"",
+         "not a register"},
+        {"key open to others",
+         std::string(MARVANEL_EXECUTABLE) + " register init --register codes.db >/dev/null && "
+                                             "chmod 644 register.key",
+         "chmod 600"},
+    };
+    const char* readers[] = {"verify A7K2M9Q4X1", "verify -", "batches", "batch suspend 1",
+                             "serve --listen 127.0.0.1:0"};
+    for (const auto& r : registers) {
+        SCOPED_TRACE(r.name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        ASSERT_EQ(std::system(("cd " + dir.path() + " && " + r.prepare).c_str()), 0);
+        const std::string before = folder_snapshot(dir);
+        for (const char* reader : readers) {
+            SCOPED_TRACE(reader);
+            const Result result = run(reader + reg(), "A7K2M9Q4X1\n");
+            EXPECT_EQ(result.exit_code, 1) << result.err;
+            EXPECT_NE(result.err.find(dir / (r.name == std::string("key open to others")
+                                                 ? "register.key"
+                                                 : "codes.db")),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+            EXPECT_EQ(folder_snapshot(dir), before);
+        }
+    }
+}
+
+TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABatch) {
+    const Result made = run("register init" + reg());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.out, "register " + dir / "codes.db" + " made; its key is " + dir / "register.key" +
+                            ": keep a copy of it apart from the register\n");
+    EXPECT_EQ(std::filesystem::status(dir / "register.key").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string register_bytes = read_file(dir / "codes.db");
+    const Result again = run("register init" + reg());
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out, "register " + dir / "codes.db" + " is ready\n");
+    EXPECT_EQ(read_file(dir / "codes.db"), register_bytes);
+
+    const Result listed = run("batches" + reg());
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(run("verify A7K2M9Q4X1" + reg()).out, "unknown\n");
+
+    const Result empty = run("serve --listen 127.0.0.1:0" + reg());
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_NE(empty.err.find("holds no batch"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("--allow-empty"), std::string::npos) << empty.err;
+    // Allowed, it starts and stops cleanly at SIGTERM.
+    const Result allowed = serve_for_a_second("--allow-empty" + reg());
+    EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("checking codes on http://127.0.0.1:"), std::string::npos)
+        << allowed.err;
+    generate(3, "a.txt");
+    const Result served = serve_for_a_second(reg());
+    EXPECT_EQ(served.exit_code, 0) << served.err;
 }
 
 }  // namespace

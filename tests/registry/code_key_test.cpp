@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,39 @@ TEST(KeyFile, AnythingButHexDigitsIsRefusedNamingTheFile) {
     for (const std::string& content : contents) {
         TempDir dir;
         testing::write_file(dir / "register.key", content);
+        std::filesystem::permissions(dir / "register.key", std::filesystem::perms::owner_read);
         try {
             read_key_file(dir / "register.key");
             ADD_FAILURE() << "accepted: " << content;
         } catch (const RegisterError& error) {
+            EXPECT_EQ(error.kind(), RegisterError::Kind::Key);
             EXPECT_NE(std::string(error.what()).find(dir / "register.key"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("64 hex digits"), std::string::npos);
+        }
+    }
+}
+
+// As ssh does with a private key: a key others may read is refused, with the way to mend it.
+TEST(KeyFile, AKeyOpenToGroupOrOthersIsRefusedWithTheFix) {
+    struct Case {
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {{0600, false}, {0400, false}, {0700, false}, {0640, true},
+                          {0604, true},  {0644, true},  {0620, true},  {0601, true}};
+    TempDir dir;
+    const std::string path = dir / "register.key";
+    const CodeKey made = create_key_file(path);
+    for (const Case& c : cases) {
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        try {
+            EXPECT_EQ(read_key_file(path)->hex(), made.hex());
+            EXPECT_FALSE(c.refused) << std::oct << c.mode << " accepted";
+        } catch (const RegisterError& error) {
+            EXPECT_TRUE(c.refused) << std::oct << c.mode << ": " << error.what();
+            EXPECT_EQ(error.kind(), RegisterError::Kind::Key);
+            EXPECT_NE(std::string(error.what()).find("chmod 600 " + path), std::string::npos)
+                << error.what();
         }
     }
 }

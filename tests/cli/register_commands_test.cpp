@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "registry/postgres_connection.h"
+#include "tests/support/postgres.h"
 #include "tests/support/program_result.h"
 #include "tests/support/temp_dir.h"
 
@@ -256,6 +258,36 @@ TEST_F(RegisterCommands, ReadersRefuseAnUnusableRegisterAndMakeNothing) {
             EXPECT_EQ(folder_snapshot(dir), before);
         }
     }
+}
+
+// A server database without the register's tables, such as a URL naming the wrong database:
+// every reader refuses it and makes neither a table nor a key; register init makes both.
+TEST_F(RegisterCommands, ReadersRefuseAServerDatabaseWithoutTheRegister) {
+    MARVANEL_NEED_POSTGRES();
+    testing::TestDatabase db;
+    const std::string server = " --register " + db.url() + " --register-key " + dir / "pg.key";
+    const auto tables = [&] {
+        registry::pg::Connection direct(db.url());
+        return direct.exec("SELECT count(*) FROM information_schema.tables"
+                           " WHERE table_schema = 'public'")
+            .integer(0, 0);
+    };
+    for (const char* reader : {"verify A7K2M9Q4X1", "batches", "batch recall 1",
+                               "serve --listen 127.0.0.1:0"}) {
+        SCOPED_TRACE(reader);
+        const Result result = run(reader + server);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_NE(result.err.find(registry::pg::url_without_password(db.url())), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("register init"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(db.url()), std::string::npos) << "the password was shown";
+    }
+    EXPECT_EQ(tables(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "pg.key"));
+    const Result made = run("register init" + server);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_GT(tables(), 0);
+    EXPECT_EQ(run("batches" + server).exit_code, 0);
 }
 
 TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABatch) {

@@ -284,8 +284,8 @@ TEST_F(RunRegisterTest, RunWithoutTheRegisterMakesNone) {
     EXPECT_EQ(status().find("批次"), std::string::npos);
 }
 
-// Killed at any moment, a run leaves only lines the register holds; the next open marks
-// its batch interrupted and cuts a torn last line off its file.
+// Killed at any moment, a run leaves only lines the register holds; the next writer's
+// recovery marks its batch interrupted and cuts a torn last line off its file.
 TEST_F(RunRegisterTest, LinesOfARunKilledMidwayAreAllRegistered) {
     for (const std::string stray : {"", "o", "ok1234-567"}) {
         SCOPED_TRACE(stray.size());
@@ -316,6 +316,7 @@ TEST_F(RunRegisterTest, LinesOfARunKilledMidwayAreAllRegistered) {
             std::fclose(out);
         }
         auto reg = registry::open_register(folder / "codes.db");
+        EXPECT_EQ(reg->recover_dead_batches(), std::vector<std::int64_t>{1});
         const std::vector<registry::Batch> batches = reg->batches();
         ASSERT_EQ(batches.size(), 1u);
         EXPECT_EQ(batches[0].outcome, registry::Outcome::Interrupted);

@@ -134,7 +134,7 @@ class RunsAndService(unittest.TestCase):
             done = subprocess.run([s.EXE, "serve", "--listen", "127.0.0.1:0", "--register",
                                    missing], capture_output=True, text=True, timeout=30)
             self.assertEqual(done.returncode, 1)
-            self.assertIn("no register at", done.stderr)
+            self.assertIn(missing + ": no register here", done.stderr)
             self.assertFalse(os.path.exists(missing))
 
 

@@ -2,6 +2,7 @@
 // The register's commands, run as the real executable with a register of the test's own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -288,6 +289,31 @@ TEST_F(RegisterCommands, ReadersRefuseAServerDatabaseWithoutTheRegister) {
     EXPECT_EQ(made.exit_code, 0) << made.err;
     EXPECT_GT(tables(), 0);
     EXPECT_EQ(run("batches" + server).exit_code, 0);
+
+    // With a batch in it, a role that may only read still cannot serve: a check is a write.
+    write_file(dir / "set.ini", "[part2]\r\nselect=no\r\n");
+    ASSERT_EQ(run("generate --settings " + dir / "set.ini" + " --quantity 3 --output " +
+                  dir / "a.txt" + server)
+                  .exit_code,
+              0);
+    const std::string role = "reads_" + std::to_string(::getpid());
+    {
+        registry::pg::Connection admin(db.url());
+        admin.exec(("CREATE ROLE " + role + " LOGIN PASSWORD 'pw-" + role + "'").c_str());
+        admin.exec(("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role).c_str());
+    }
+    const std::size_t user = db.url().find("://") + 3;
+    const std::string as_reader = db.url().substr(0, user) + role + ":pw-" + role +
+                                  db.url().substr(db.url().find('@', user));
+    const Result refused = run("serve --listen 127.0.0.1:0 --register " + as_reader +
+                               " --register-key " + dir / "pg.key");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("cannot be written"), std::string::npos) << refused.err;
+    EXPECT_EQ(run("verify " + first_line(read_file(dir / "a.txt")) + " --register " + as_reader +
+                  " --register-key " + dir / "pg.key")
+                  .exit_code,
+              0)
+        << "a role that may only read can verify";
 }
 
 TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABatch) {

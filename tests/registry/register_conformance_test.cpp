@@ -175,8 +175,23 @@ TYPED_TEST(RegisterConformance, ClaimsEachCodeOnceAndKeepsTheFirstOfARepeat) {
         EXPECT_EQ(found->line, f.line) << f.hash;
     }
     EXPECT_FALSE(reg->look_up(3).has_value());
+
+    // A large block where every code comes twice, the repeat with the lower line: a sort that
+    // does not keep the block's order for equal codes would register some repeats instead.
+    std::vector<ClaimedCode> twice;
+    std::vector<std::size_t> repeats;
+    for (std::uint64_t k = 0; k < 2000; ++k) twice.push_back({1000 + k * 7919 % 2000, 5000});
+    for (std::size_t k = 0; k < 2000; ++k) {
+        twice.push_back({twice[k].hash, static_cast<std::int64_t>(k)});
+        twice[k].line = static_cast<std::int64_t>(3000 + k);
+        repeats.push_back(2000 + k);
+    }
+    EXPECT_EQ(reg->claim(second, twice), repeats);
+    for (std::size_t k = 0; k < 2000; k += 97) {
+        EXPECT_EQ(reg->look_up(twice[k].hash)->line, twice[k].line) << k;
+    }
     reg->finish_batch(first, Outcome::Complete, 3, "2026-12-13T06:00:01+08:00");
-    EXPECT_EQ(reg->codes_for_layout("layout-a"), 7);
+    EXPECT_EQ(reg->codes_for_layout("layout-a"), 2007);
     EXPECT_EQ(reg->codes_for_layout("layout-b"), 0);
     // What one connection claimed, a reader sees.
     EXPECT_EQ(this->reader()->look_up(21)->line, 6);

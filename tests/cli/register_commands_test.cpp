@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The register's commands, run as the real executable with a register of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +260,41 @@ TEST_F(RegisterCommands, ReadersRefuseAnUnusableRegisterAndMakeNothing) {
             EXPECT_EQ(folder_snapshot(dir), before);
         }
     }
+}
+
+// Counting a check writes: the service refuses a register file its user may only read,
+// while verify still reads it. Root may write any file, so as root the program runs as
+// nobody over a folder nobody owns and a register file root keeps.
+TEST_F(RegisterCommands, ServeRefusesARegisterFileItCannotWrite) {
+    const std::string code = first_line(generate(3, "a.txt"));
+    ASSERT_EQ(::chmod((dir / "codes.db").c_str(), 0444), 0);
+    std::string as_user;
+    if (::geteuid() == 0) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "codes.db") {
+                ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+            }
+        }
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    // A service that wrongly starts is stopped, and fails the test, after 10 s.
+    const std::string command = "timeout 10 " + as_user + std::string(MARVANEL_EXECUTABLE) + " %s" + reg() +
+                                " >" + dir / "out" + " 2>" + dir / "err";
+    const auto run_as = [&](const std::string& args) {
+        std::string line = command;
+        line.replace(line.find("%s"), 2, args);
+        const int status = std::system(line.c_str());
+        return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+                      read_file(dir / "err")};
+    };
+    const Result served = run_as("serve --listen 127.0.0.1:0");
+    EXPECT_EQ(served.exit_code, 1);
+    EXPECT_NE(served.err.find(dir / "codes.db" + " cannot be written"), std::string::npos)
+        << served.err;
+    const Result verified = run_as("verify " + code);
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    EXPECT_EQ(verified.out, "genuine batch 1 line 1\n");
 }
 
 // A server database without the register's tables, such as a URL naming the wrong database:

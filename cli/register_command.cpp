@@ -37,18 +37,20 @@ std::string said(Before before, const std::string& where, const std::string& key
         case Before::Absent:
             return "register " + where + " made; its key is " + key_path +
                    ": keep a copy of it apart from the register\n";
-        case Before::Older: return "register " + where + " brought up to date\n";
-        case Before::Ready: break;
+        case Before::Older:
+            return "register " + where + " brought up to date\n";
+        case Before::Ready:
+            break;
     }
     return "register " + where + " is ready\n";
 }
 
 int run_register_init(const RegisterOptions& options, CommandContext& context) {
     const std::string location = register_location(options.register_choice, context.folders);
-    const std::string key_path = options.register_choice.key_path.empty() &&
-                                         !registry::pg::is_postgres_url(location)
-                                     ? registry::key_path_beside(location)
-                                     : options.register_choice.key_path;
+    const std::string key_path =
+        options.register_choice.key_path.empty() && !registry::pg::is_postgres_url(location)
+            ? registry::key_path_beside(location)
+            : options.register_choice.key_path;
     try {
         const Before before = state_before(location, key_path);
         auto reg = registry::open_register(location, key_path);
@@ -75,7 +77,9 @@ void add_register_command(CLI::App& app, Command& chosen) {
         ->check(CLI::IsMember({"init"}));
     add_register_options(*command, options->register_choice);
     command->callback([options, &chosen] {
-        chosen = [options](CommandContext& context) { return run_register_init(*options, context); };
+        chosen = [options](CommandContext& context) {
+            return run_register_init(*options, context);
+        };
     });
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/serve_command.h"
 
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
@@ -100,11 +99,10 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     try {
         service = std::make_unique<serve::Service>(
             serve_options,
-            serve::CheckBackend{
-                open,
-                [](registry::Register& reg, std::string_view code) {
-                    return reg.code_key().hash(code);
-                }},
+            serve::CheckBackend{open,
+                                [](registry::Register& reg, std::string_view code) {
+                                    return reg.code_key().hash(code);
+                                }},
             std::cerr);
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));

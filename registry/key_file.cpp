@@ -17,7 +17,8 @@ namespace marvanel::registry {
 namespace {
 
 RegisterError::Kind kind_of(int error) {
-    return error == EACCES || error == EPERM ? RegisterError::Kind::Denied : RegisterError::Kind::Io;
+    return error == EACCES || error == EPERM ? RegisterError::Kind::Denied
+                                             : RegisterError::Kind::Io;
 }
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {

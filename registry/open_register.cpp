@@ -11,7 +11,8 @@ namespace {
 
 std::unique_ptr<Register> open_in_mode(const std::string& location, const std::string& key_path,
                                        OpenMode mode) {
-    if (location.empty()) throw RegisterError(RegisterError::Kind::Absent, "register: no file named");
+    if (location.empty())
+        throw RegisterError(RegisterError::Kind::Absent, "register: no file named");
     if (pg::is_postgres_url(location)) return open_postgres_register(location, key_path, mode);
     return open_sqlite_register(location, key_path.empty() ? key_path_beside(location) : key_path,
                                 mode);

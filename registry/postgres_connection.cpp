@@ -17,13 +17,23 @@ RegisterError::Kind kind_of(std::string_view state) {
         Kind kind;
     };
     static constexpr Row rows[] = {
-        {"40001", Kind::Busy},     {"40P01", Kind::Busy},    {"55P03", Kind::Busy},
-        {"57014", Kind::Busy},     {"53300", Kind::Busy},    {"57P03", Kind::Busy},
-        {"42501", Kind::Denied},   {"28", Kind::Denied},     {"25006", Kind::Denied},
-        {"3D000", Kind::Absent},   {"42P01", Kind::Absent},  {"3F000", Kind::Absent},
-        {"XX001", Kind::Corrupt},  {"XX002", Kind::Corrupt},
+        {"40001", Kind::Busy},
+        {"40P01", Kind::Busy},
+        {"55P03", Kind::Busy},
+        {"57014", Kind::Busy},
+        {"53300", Kind::Busy},
+        {"57P03", Kind::Busy},
+        {"42501", Kind::Denied},
+        {"28", Kind::Denied},
+        {"25006", Kind::Denied},
+        {"3D000", Kind::Absent},
+        {"42P01", Kind::Absent},
+        {"3F000", Kind::Absent},
+        {"XX001", Kind::Corrupt},
+        {"XX002", Kind::Corrupt},
         // A stored value that breaks the register's own rules, such as an unknown state.
-        {"23502", Kind::Corrupt},  {"23514", Kind::Corrupt},
+        {"23502", Kind::Corrupt},
+        {"23514", Kind::Corrupt},
     };
     for (const Row& row : rows) {
         if (state.starts_with(row.prefix)) return row.kind;

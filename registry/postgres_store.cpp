@@ -53,7 +53,8 @@ std::string name_text(std::string_view name) {
     return std::string(name);
 }
 
-[[noreturn]] void refuse(const pg::Connection& db, RegisterError::Kind kind, const std::string& why) {
+[[noreturn]] void refuse(const pg::Connection& db, RegisterError::Kind kind,
+                         const std::string& why) {
     throw RegisterError(kind, "register " + db.where() + ": " + why);
 }
 
@@ -75,7 +76,8 @@ void check_key(pg::Connection& db, const std::optional<CodeKey>& key, const std:
     }
     const pg::Result stored = db.exec("SELECT value FROM register_facts WHERE name = 'key_check'");
     if (stored.rows() != 1 || stored.text(0, 0) != key->check_value()) {
-        refuse(db, RegisterError::Kind::Key, "the key in " + key_path + " is not this register's key");
+        refuse(db, RegisterError::Kind::Key,
+               "the key in " + key_path + " is not this register's key");
     }
 }
 
@@ -198,19 +200,19 @@ class PostgresRegister final : public Register {
         std::vector<Batch> all;
         all.reserve(static_cast<std::size_t>(rows.rows()));
         for (int r = 0; r < rows.rows(); ++r) {
-            all.push_back(Batch{.number = rows.integer(r, 0),
-                                .started_at = std::string(rows.text(r, 1)),
-                                .ended_at = std::string(rows.text(r, 2)),
-                                .mode = std::string(rows.text(r, 3)),
-                                .layout = std::string(rows.text(r, 4)),
-                                .quantity = rows.integer(r, 5),
-                                .lines = rows.integer(r, 6),
-                                .outcome = known(outcome_from_name(rows.text(r, 7)), db_,
-                                                 "outcome", rows.text(r, 7)),
-                                .state = known(state_from_name(rows.text(r, 8)), db_, "state",
-                                               rows.text(r, 8)),
-                                .file_path = std::string(rows.text(r, 9)),
-                                .host = std::string(rows.text(r, 10))});
+            all.push_back(Batch{
+                .number = rows.integer(r, 0),
+                .started_at = std::string(rows.text(r, 1)),
+                .ended_at = std::string(rows.text(r, 2)),
+                .mode = std::string(rows.text(r, 3)),
+                .layout = std::string(rows.text(r, 4)),
+                .quantity = rows.integer(r, 5),
+                .lines = rows.integer(r, 6),
+                .outcome =
+                    known(outcome_from_name(rows.text(r, 7)), db_, "outcome", rows.text(r, 7)),
+                .state = known(state_from_name(rows.text(r, 8)), db_, "state", rows.text(r, 8)),
+                .file_path = std::string(rows.text(r, 9)),
+                .host = std::string(rows.text(r, 10))});
         }
         return all;
     }
@@ -236,13 +238,15 @@ class PostgresRegister final : public Register {
                 {batch_lock_space});
             std::vector<std::int64_t> marked;
             for (int r = 0; r < dead.rows(); ++r) {
-                const std::int64_t lines = dead_batch_lines({.claimed = dead.integer(r, 1),
-                                                             .file_path = std::string(dead.text(r, 2)),
-                                                             .host = std::string(dead.text(r, 3)),
-                                                             .owns_file = dead.text(r, 4) == "t"});
-                db_.exec("UPDATE batches SET outcome = 'interrupted', lines = $2, ended_at = $3"
-                         " WHERE number = $1",
-                         {std::string(dead.text(r, 0)), number_text(lines), platform::iso_local_time()});
+                const std::int64_t lines =
+                    dead_batch_lines({.claimed = dead.integer(r, 1),
+                                      .file_path = std::string(dead.text(r, 2)),
+                                      .host = std::string(dead.text(r, 3)),
+                                      .owns_file = dead.text(r, 4) == "t"});
+                db_.exec(
+                    "UPDATE batches SET outcome = 'interrupted', lines = $2, ended_at = $3"
+                    " WHERE number = $1",
+                    {std::string(dead.text(r, 0)), number_text(lines), platform::iso_local_time()});
                 marked.push_back(dead.integer(r, 0));
             }
             db_.exec("COMMIT");
@@ -256,10 +260,11 @@ class PostgresRegister final : public Register {
     // Counting a check updates codes and adds to check_log; a standby or a role without
     // those rights can only read.
     bool writable() override {
-        return db_.exec("SELECT NOT pg_is_in_recovery()"
-                        " AND current_setting('transaction_read_only') = 'off'"
-                        " AND has_table_privilege('codes', 'UPDATE')"
-                        " AND has_table_privilege('check_log', 'INSERT')")
+        return db_.exec(
+                      "SELECT NOT pg_is_in_recovery()"
+                      " AND current_setting('transaction_read_only') = 'off'"
+                      " AND has_table_privilege('codes', 'UPDATE')"
+                      " AND has_table_privilege('check_log', 'INSERT')")
                    .text(0, 0) == "t";
     }
 
@@ -309,17 +314,18 @@ class PostgresRegister final : public Register {
 std::unique_ptr<Register> open_postgres_register(const std::string& url,
                                                  const std::string& key_path, OpenMode mode) {
     if (key_path.empty()) {
-        throw RegisterError(RegisterError::Kind::Key,
-                            "register " + pg::url_without_password(url) +
-                                ": a PostgreSQL register needs its key file named (--register-key FILE)");
+        throw RegisterError(
+            RegisterError::Kind::Key,
+            "register " + pg::url_without_password(url) +
+                ": a PostgreSQL register needs its key file named (--register-key FILE)");
     }
     auto db = std::make_unique<pg::Connection>(url);
     std::optional<CodeKey> key = read_key_file(key_path);
     // The version is read first: only a writer's open changes the schema, so a role without
     // the right to make tables can read and count checks in a current register.
     const int version = pg::schema_version(*db);
-    const std::string init = "marvanel register init --register " + db->where() +
-                             " --register-key " + key_path;
+    const std::string init =
+        "marvanel register init --register " + db->where() + " --register-key " + key_path;
     if (version > pg::latest_schema_version()) {
         refuse(*db, RegisterError::Kind::Version,
                "made by a newer version of the program (schema " + std::to_string(version) + ")");

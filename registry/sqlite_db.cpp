@@ -10,13 +10,17 @@ namespace {
 RegisterError::Kind kind_of(int code) {
     switch (code & 0xff) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return RegisterError::Kind::Busy;
+        case SQLITE_LOCKED:
+            return RegisterError::Kind::Busy;
         case SQLITE_CORRUPT:
-        case SQLITE_NOTADB: return RegisterError::Kind::Corrupt;
+        case SQLITE_NOTADB:
+            return RegisterError::Kind::Corrupt;
         case SQLITE_READONLY:
         case SQLITE_PERM:
-        case SQLITE_AUTH: return RegisterError::Kind::Denied;
-        default: return RegisterError::Kind::Io;
+        case SQLITE_AUTH:
+            return RegisterError::Kind::Denied;
+        default:
+            return RegisterError::Kind::Io;
     }
 }
 

@@ -39,11 +39,13 @@ bool non_empty_file(const std::string& path) {
 // How a reader's refusal tells the user to make a register, when one is wanted there.
 std::string make_one(const std::string& path) {
     return "; name another with --register, or make one with: marvanel register init "
-           "--register " + path;
+           "--register " +
+           path;
 }
 
 // What a refused open says: the file, then why and what to do.
-[[noreturn]] void refuse(RegisterError::Kind kind, const std::string& path, const std::string& why) {
+[[noreturn]] void refuse(RegisterError::Kind kind, const std::string& path,
+                         const std::string& why) {
     throw RegisterError(kind, "register " + path + ": " + why);
 }
 
@@ -142,8 +144,8 @@ class SqliteStore final : public Register {
         if (look_up_.step()) {
             try {
                 found = Lookup{look_up_.column_int(0), look_up_.column_int(1),
-                               stored_state(*db_, look_up_.column_text(2)),
-                               look_up_.column_int(3), look_up_.column_text(4)};
+                               stored_state(*db_, look_up_.column_text(2)), look_up_.column_int(3),
+                               look_up_.column_text(4)};
             } catch (...) {
                 look_up_.reset();
                 throw;
@@ -228,11 +230,11 @@ class SqliteStore final : public Register {
             running.bind(1, platform::host_name());
             while (running.step()) {
                 if (platform::process_running(running.column_text(1))) continue;
-                dead.push_back({running.column_int(0),
-                                DeadBatch{.claimed = running.column_int(4),
-                                          .file_path = running.column_text(2),
-                                          .host = platform::host_name(),
-                                          .owns_file = running.column_int(3) != 0}});
+                dead.push_back(
+                    {running.column_int(0), DeadBatch{.claimed = running.column_int(4),
+                                                      .file_path = running.column_text(2),
+                                                      .host = platform::host_name(),
+                                                      .owns_file = running.column_int(3) != 0}});
             }
         }
         std::vector<std::int64_t> marked;
@@ -344,11 +346,12 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
     struct stat info {};
     if (stat(database_path.c_str(), &info) != 0) {
         const int error = errno;
-        refuse(error == ENOENT ? RegisterError::Kind::Absent
+        refuse(error == ENOENT   ? RegisterError::Kind::Absent
                : error == EACCES ? RegisterError::Kind::Denied
                                  : RegisterError::Kind::Io,
-               database_path, std::string("no register here (") + std::strerror(error) + ")" +
-                                  make_one(database_path));
+               database_path,
+               std::string("no register here (") + std::strerror(error) + ")" +
+                   make_one(database_path));
     }
     if (!S_ISREG(info.st_mode) || info.st_size == 0) {
         refuse(RegisterError::Kind::Absent, database_path,

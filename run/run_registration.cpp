@@ -91,8 +91,8 @@ bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_tok
             throw registry::RegisterError(
                 registry::RegisterError::Kind::Denied,
                 "no unused code is left for line " +
-                std::to_string(next_line_ + static_cast<std::int64_t>(pending.front())) +
-                ": the register holds every code this layout can make for it");
+                    std::to_string(next_line_ + static_cast<std::int64_t>(pending.front())) +
+                    ": the register holds every code this layout can make for it");
         }
         if (round > 0) redraw(chunk, pending);
         hash_lines(chunk, pending);

@@ -7,12 +7,14 @@ FailureAnswer failure_answer(registry::RegisterError::Kind kind) {
     using Kind = registry::RegisterError::Kind;
     switch (kind) {
         case Kind::Busy:
-        case Kind::Io: return {503, false};
+        case Kind::Io:
+            return {503, false};
         case Kind::Corrupt:
         case Kind::Absent:
         case Kind::Key:
         case Kind::Denied:
-        case Kind::Version: break;
+        case Kind::Version:
+            break;
     }
     return {500, true};
 }

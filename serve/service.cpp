@@ -275,7 +275,9 @@ void Service::route() {
             case Answer::Kind::Counted:
                 send_html(res, 200, result_page(answer.code, answer.result));
                 break;
-            case Answer::Kind::Unavailable: send_html(res, answer.status, unavailable_page()); break;
+            case Answer::Kind::Unavailable:
+                send_html(res, answer.status, unavailable_page());
+                break;
         }
     });
 

@@ -235,7 +235,7 @@ TEST_F(RegisterCommands, ReadersRefuseAnUnusableRegisterAndMakeNothing) {
          "not a register"},
         {"key open to others",
          std::string(MARVANEL_EXECUTABLE) + " register init --register codes.db >/dev/null && "
-                                             "chmod 644 register.key",
+                                            "chmod 644 register.key",
          "chmod 600"},
     };
     const char* readers[] = {"verify A7K2M9Q4X1", "verify -", "batches", "batch suspend 1",
@@ -251,10 +251,10 @@ TEST_F(RegisterCommands, ReadersRefuseAnUnusableRegisterAndMakeNothing) {
             SCOPED_TRACE(reader);
             const Result result = run(reader + reg(), "A7K2M9Q4X1\n");
             EXPECT_EQ(result.exit_code, 1) << result.err;
-            EXPECT_NE(result.err.find(dir / (r.name == std::string("key open to others")
-                                                 ? "register.key"
-                                                 : "codes.db")),
-                      std::string::npos)
+            EXPECT_NE(
+                result.err.find(dir / (r.name == std::string("key open to others") ? "register.key"
+                                                                                   : "codes.db")),
+                std::string::npos)
                 << result.err;
             EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
             EXPECT_EQ(folder_snapshot(dir), before);
@@ -279,8 +279,8 @@ TEST_F(RegisterCommands, ServeRefusesARegisterFileItCannotWrite) {
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
     // A service that wrongly starts is stopped, and fails the test, after 10 s.
-    const std::string command = "timeout 10 " + as_user + std::string(MARVANEL_EXECUTABLE) + " %s" + reg() +
-                                " >" + dir / "out" + " 2>" + dir / "err";
+    const std::string command = "timeout 10 " + as_user + std::string(MARVANEL_EXECUTABLE) + " %s" +
+                                reg() + " >" + dir / "out" + " 2>" + dir / "err";
     const auto run_as = [&](const std::string& args) {
         std::string line = command;
         line.replace(line.find("%s"), 2, args);
@@ -305,12 +305,14 @@ TEST_F(RegisterCommands, ReadersRefuseAServerDatabaseWithoutTheRegister) {
     const std::string server = " --register " + db.url() + " --register-key " + dir / "pg.key";
     const auto tables = [&] {
         registry::pg::Connection direct(db.url());
-        return direct.exec("SELECT count(*) FROM information_schema.tables"
-                           " WHERE table_schema = 'public'")
+        return direct
+            .exec(
+                "SELECT count(*) FROM information_schema.tables"
+                " WHERE table_schema = 'public'")
             .integer(0, 0);
     };
-    for (const char* reader : {"verify A7K2M9Q4X1", "batches", "batch recall 1",
-                               "serve --listen 127.0.0.1:0"}) {
+    for (const char* reader :
+         {"verify A7K2M9Q4X1", "batches", "batch recall 1", "serve --listen 127.0.0.1:0"}) {
         SCOPED_TRACE(reader);
         const Result result = run(reader + server);
         EXPECT_EQ(result.exit_code, 1) << result.err;
@@ -339,8 +341,8 @@ TEST_F(RegisterCommands, ReadersRefuseAServerDatabaseWithoutTheRegister) {
         admin.exec(("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role).c_str());
     }
     const std::size_t user = db.url().find("://") + 3;
-    const std::string as_reader = db.url().substr(0, user) + role + ":pw-" + role +
-                                  db.url().substr(db.url().find('@', user));
+    const std::string as_reader =
+        db.url().substr(0, user) + role + ":pw-" + role + db.url().substr(db.url().find('@', user));
     const Result refused = run("serve --listen 127.0.0.1:0 --register " + as_reader +
                                " --register-key " + dir / "pg.key");
     EXPECT_EQ(refused.exit_code, 1);
@@ -355,8 +357,8 @@ TEST_F(RegisterCommands, ReadersRefuseAServerDatabaseWithoutTheRegister) {
 TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABatch) {
     const Result made = run("register init" + reg());
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(made.out, "register " + dir / "codes.db" + " made; its key is " + dir / "register.key" +
-                            ": keep a copy of it apart from the register\n");
+    EXPECT_EQ(made.out, "register " + dir / "codes.db" + " made; its key is " +
+                            dir / "register.key" + ": keep a copy of it apart from the register\n");
     EXPECT_EQ(std::filesystem::status(dir / "register.key").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string register_bytes = read_file(dir / "codes.db");

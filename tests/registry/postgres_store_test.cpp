@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The PostgreSQL register against the private cluster of scripts/with-postgres.sh.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "registry/key_file.h"
+#include "registry/open_register.h"
 #include "registry/postgres_connection.h"
 #include "registry/postgres_schema.h"
-#include "registry/open_register.h"
-#include "registry/key_file.h"
 #include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 
@@ -397,15 +396,17 @@ TEST(PostgresStore, AnOpenerInTheBatchStartGapNeverSeesABatchWithoutItsOwner) {
         reg->finish_batch(batch, Outcome::Complete, 0, "2026-12-13T06:01:00+08:00");
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (count(db.url(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"
-                           " AND NOT granted") == 0 &&
+    while (count(db.url(),
+                 "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"
+                 " AND NOT granted") == 0 &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(begun.load());
     {
         auto opener = open_register(db.url(), key_path());
-        EXPECT_TRUE(opener->batches().empty()) << "a running batch is seen before its owner holds it";
+        EXPECT_TRUE(opener->batches().empty())
+            << "a running batch is seen before its owner holds it";
         EXPECT_TRUE(opener->recover_dead_batches().empty());
     }
     holder.exec("SELECT pg_advisory_unlock(1296128590, 1)");
@@ -446,7 +447,8 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
             admin.exec(("CREATE ROLE " + role + " LOGIN PASSWORD 'pw-" + role + "'").c_str());
         }
         admin.exec("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
-        admin.exec(("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + rows).c_str());
+        admin.exec(
+            ("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO " + rows).c_str());
         admin.exec(("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + rows).c_str());
         admin.exec(("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reads).c_str());
     }
@@ -463,7 +465,8 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
     EXPECT_EQ(service->count_check(5, request("t1")).status, CheckResult::Status::Genuine);
     auto run = open_register(url_as(db.url(), rows), key_path());
     const std::int64_t batch = run->begin_batch(new_batch());
-    EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}), std::vector<std::size_t>{0});
+    EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}),
+              std::vector<std::size_t>{0});
     run->finish_batch(batch, Outcome::Complete, 1, "2026-12-13T06:01:00+08:00");
 
     auto reader = open_existing_register(url_as(db.url(), reads), key_path());

@@ -79,8 +79,9 @@ struct PostgresBackend {
             "SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.tables"
             " WHERE table_schema = 'public'");
         std::string all = std::string(tables.text(0, 0)) + ";";
-        if (pg::Connection(location()).exec("SELECT to_regclass('batches') IS NOT NULL").text(0, 0) ==
-            "t") {
+        if (pg::Connection(location())
+                .exec("SELECT to_regclass('batches') IS NOT NULL")
+                .text(0, 0) == "t") {
             const pg::Result rows = direct.exec(
                 "SELECT (SELECT count(*) FROM batches) || ',' || (SELECT count(*) FROM codes)"
                 " || ',' || (SELECT string_agg(outcome || state, ',') FROM batches)");
@@ -209,7 +210,7 @@ TYPED_TEST(RegisterConformance, ChecksCountByStateAndALookUpCountsNone) {
         std::int64_t checks;
     };
     const Case cases[] = {
-        {BatchState::Active, 100, S::Genuine, 1},    {BatchState::Active, 100, S::Genuine, 2},
+        {BatchState::Active, 100, S::Genuine, 1},      {BatchState::Active, 100, S::Genuine, 2},
         {BatchState::Suspended, 100, S::Suspended, 3}, {BatchState::Active, 999, S::Unknown, 0},
         {BatchState::Recalled, 200, S::Recalled, 1},
     };
@@ -328,9 +329,8 @@ TYPED_TEST(RegisterConformance, AnUnusableRegisterIsRefusedByKindHavingWrittenNo
     };
     const Case cases[] = {
         {"no register", false, [](const TypeParam&) {}, Kind::Absent, "register init"},
-        {"key missing", true,
-         [](const TypeParam& s) { std::filesystem::remove(s.key_path()); }, Kind::Key,
-         "is missing"},
+        {"key missing", true, [](const TypeParam& s) { std::filesystem::remove(s.key_path()); },
+         Kind::Key, "is missing"},
         {"another key", true,
          [](const TypeParam& s) { write_file(s.key_path(), CodeKey::generate().hex() + "\n"); },
          Kind::Key, "not this register's key"},
@@ -340,10 +340,10 @@ TYPED_TEST(RegisterConformance, AnUnusableRegisterIsRefusedByKindHavingWrittenNo
                                           std::filesystem::perm_options::add);
          },
          Kind::Key, "chmod 600"},
-        {"newer schema", true, [](const TypeParam& s) { s.set_schema_version(99); },
-         Kind::Version, "newer version"},
-        {"older schema", true, [](const TypeParam& s) { s.set_schema_version(1); },
-         Kind::Version, "register init"},
+        {"newer schema", true, [](const TypeParam& s) { s.set_schema_version(99); }, Kind::Version,
+         "newer version"},
+        {"older schema", true, [](const TypeParam& s) { s.set_schema_version(1); }, Kind::Version,
+         "register init"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +354,8 @@ TYPED_TEST(RegisterConformance, AnUnusableRegisterIsRefusedByKindHavingWrittenNo
         }
         c.spoil(fresh);
         const std::string before = fresh.snapshot();
-        const auto error = refusal([&] { open_existing_register(fresh.location(), fresh.key_path()); });
+        const auto error =
+            refusal([&] { open_existing_register(fresh.location(), fresh.key_path()); });
         ASSERT_TRUE(error.has_value()) << "opened";
         EXPECT_EQ(error->kind(), c.kind) << error->what();
         EXPECT_NE(std::string(error->what()).find(c.says), std::string::npos) << error->what();

@@ -66,18 +66,19 @@ TEST(RegisterFailure, BusyPassesWith503AndACorruptRegisterRaisesAnAlarmWith500) 
         std::ostringstream log;
         ServeOptions options;
         options.port = 0;
-        Service service(options,
-                        CheckBackend{[kind = c.kind] { return std::make_unique<FailingRegister>(kind); },
-                                     [](registry::Register&, std::string_view) {
-                                         return registry::CodeHash{7};
-                                     }},
-                        log);
+        Service service(
+            options,
+            CheckBackend{
+                [kind = c.kind] { return std::make_unique<FailingRegister>(kind); },
+                [](registry::Register&, std::string_view) { return registry::CodeHash{7}; }},
+            log);
         std::string error;
         const int port = service.bind(error);
         ASSERT_GT(port, 0) << error;
         std::thread server([&] { service.run(); });
         httplib::Client client("127.0.0.1", port);
-        const auto api = client.Post("/api/v1/checks", R"({"code":"A7K2M9Q4X1"})", "application/json");
+        const auto api =
+            client.Post("/api/v1/checks", R"({"code":"A7K2M9Q4X1"})", "application/json");
         const auto page = client.Get("/c/B3N8P5R6Y2");
         service.stop();
         server.join();

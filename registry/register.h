@@ -28,6 +28,7 @@ class RegisterError : public std::runtime_error {
         Version,  // made by another version of the program: newer, or older and not migrated
     };
 
+    /// A failure of the kind, with a text naming the register and the reason.
     RegisterError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
 
     /// What went wrong.

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "registry/register.h"
+#include "registry/run_merge.h"
 
 namespace marvanel::registry {
 
 /// The schema version this program writes; older files are brought up to it when opened.
-inline constexpr int sqlite_schema_version = 2;
+inline constexpr int sqlite_schema_version = 3;
 
 /// Opens (creating when missing) the SQLite register at `database_path`, hashed with the
 /// key in `key_path`, made when neither file is there yet. Refuses, having written nothing,
@@ -17,5 +19,24 @@ inline constexpr int sqlite_schema_version = 2;
 /// the register's own. Marks the batches of runs that died as interrupted.
 std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
                                                const std::string& key_path);
+
+/// Limits and hooks of a SQLite register; the defaults are the program's own, tests change
+/// them to stop a store at a chosen point.
+struct SqliteTuning {
+    /// How long a writer waits for another's lock: a claim with its merges in a large
+    /// register may hold it for seconds.
+    int busy_timeout_ms = 60'000;
+    /// Codes a merge moves per transaction at the most.
+    std::size_t merge_step_entries = registry::merge_step_entries;
+    /// Runs inside each claim's transaction, just before its commit.
+    std::function<void()> inside_claim;
+    /// Runs after each committed merge step.
+    std::function<void()> after_merge_step;
+};
+
+/// As above, with the store's limits and hooks.
+std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
+                                               const std::string& key_path,
+                                               const SqliteTuning& tuning);
 
 }  // namespace marvanel::registry

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "registry/run_index.h"
+
+#include <algorithm>
+
+#include "registry/run_blocks.h"
+
+namespace marvanel::registry {
+
+RunIndex::RunIndex(Database& db)
+    : db_(db),
+      runs_(db, "SELECT id, entries FROM code_runs ORDER BY entries DESC, id"),
+      fences_(db, "SELECT id, first FROM code_blocks WHERE run = ?1 ORDER BY first"),
+      hashes_(db, "SELECT hashes FROM code_blocks WHERE id = ?1"),
+      places_(db, "SELECT places FROM code_blocks WHERE id = ?1") {}
+
+void RunIndex::refresh() {
+    std::vector<Run> now;
+    while (runs_.step()) {
+        const std::int64_t id = runs_.column_int(0);
+        const std::int64_t entries = runs_.column_int(1);
+        // A run's blocks change only with its count: merges move codes, claims add runs.
+        const auto known = std::find_if(runs_by_size_.begin(), runs_by_size_.end(),
+                                        [&](const Run& run) { return run.id == id; });
+        if (known != runs_by_size_.end() && known->entries == entries) {
+            now.push_back(std::move(*known));
+        } else {
+            now.push_back({id, entries, {}, {}});
+        }
+    }
+    runs_.reset();
+    for (Run& run : now) {
+        if (run.blocks.empty() && run.entries > 0) run = load_run(run.id, run.entries);
+    }
+    runs_by_size_ = std::move(now);
+}
+
+RunIndex::Run RunIndex::load_run(std::int64_t id, std::int64_t entries) {
+    Run run{id, entries, {}, {}};
+    fences_.bind(1, id);
+    while (fences_.step()) {
+        run.blocks.push_back(fences_.column_int(0));
+        run.firsts.push_back(hash_of_first(fences_.column_int(1)));
+    }
+    fences_.reset();
+    return run;
+}
+
+void RunIndex::load_hashes(std::int64_t block) {
+    hashes_.bind(1, block);
+    if (hashes_.step()) {
+        read_words(hashes_.column_blob(0), block_);
+    } else {
+        block_.clear();
+    }
+    hashes_.reset();
+}
+
+void RunIndex::probe(std::span<const SortedCode> codes, std::vector<char>& found) {
+    for (const Run& run : runs_by_size_) {
+        std::size_t fence = 0;    // the next block whose first hash may be above the code
+        std::size_t loaded = run.blocks.size();  // none yet
+        std::size_t at = 0;       // where the search in the loaded block goes on
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            if (found[k]) continue;
+            const std::uint64_t hash = codes[k].hash;
+            fence = gallop(run.firsts, fence, hash, true);
+            if (fence == 0) continue;  // below the run's first hash
+            const std::size_t block = fence - 1;
+            if (block != loaded) {
+                load_hashes(run.blocks[block]);
+                loaded = block;
+                at = 0;
+            }
+            at = gallop(block_, at, hash, false);
+            if (at < block_.size() && block_[at] == hash) found[k] = 1;
+        }
+    }
+}
+
+std::optional<std::uint64_t> RunIndex::find(std::uint64_t hash) {
+    for (const Run& run : runs_by_size_) {
+        const auto above = std::upper_bound(run.firsts.begin(), run.firsts.end(), hash);
+        if (above == run.firsts.begin()) continue;
+        const std::int64_t block = run.blocks[static_cast<std::size_t>(above - run.firsts.begin()) - 1];
+        load_hashes(block);
+        const auto at = std::lower_bound(block_.begin(), block_.end(), hash);
+        if (at == block_.end() || *at != hash) continue;
+        places_.bind(1, block);
+        std::optional<std::uint64_t> place;
+        if (places_.step()) {
+            place = word_at(places_.column_blob(0), static_cast<std::size_t>(at - block_.begin()));
+        }
+        places_.reset();
+        return place;
+    }
+    return std::nullopt;
+}
+
+}  // namespace marvanel::registry

@@ -6,6 +6,26 @@
 #include "registry/run_blocks.h"
 
 namespace marvanel::registry {
+namespace {
+
+// The position of `hash` in a block's blob of hashes, searched in place: a look-up copies
+// nothing out of the block.
+std::optional<std::size_t> position_in(std::span<const unsigned char> blob, std::uint64_t hash) {
+    std::size_t low = 0;
+    std::size_t high = blob.size() / 8;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (word_at(blob, middle) < hash) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low < blob.size() / 8 && word_at(blob, low) == hash) return low;
+    return std::nullopt;
+}
+
+}  // namespace
 
 RunIndex::RunIndex(Database& db)
     : db_(db),
@@ -82,15 +102,16 @@ std::optional<std::uint64_t> RunIndex::find(std::uint64_t hash) {
     for (const Run& run : runs_by_size_) {
         const auto above = std::upper_bound(run.firsts.begin(), run.firsts.end(), hash);
         if (above == run.firsts.begin()) continue;
-        const std::int64_t block = run.blocks[static_cast<std::size_t>(above - run.firsts.begin()) - 1];
-        load_hashes(block);
-        const auto at = std::lower_bound(block_.begin(), block_.end(), hash);
-        if (at == block_.end() || *at != hash) continue;
+        const std::int64_t block =
+            run.blocks[static_cast<std::size_t>(above - run.firsts.begin()) - 1];
+        hashes_.bind(1, block);
+        const std::optional<std::size_t> at =
+            hashes_.step() ? position_in(hashes_.column_blob(0), hash) : std::nullopt;
+        hashes_.reset();
+        if (!at) continue;
         places_.bind(1, block);
         std::optional<std::uint64_t> place;
-        if (places_.step()) {
-            place = word_at(places_.column_blob(0), static_cast<std::size_t>(at - block_.begin()));
-        }
+        if (places_.step()) place = word_at(places_.column_blob(0), *at);
         places_.reset();
         return place;
     }

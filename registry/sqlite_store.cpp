@@ -55,6 +55,8 @@ class SqliteStore final : public Register {
           key_(std::move(key)),
           tuning_(std::move(tuning)),
           runs_(*db_),
+          begin_read_(*db_, "BEGIN"),
+          end_read_(*db_, "COMMIT"),
           add_claimed_(*db_, "UPDATE batches SET claimed = claimed + ?2 WHERE number = ?1"),
           batch_state_(*db_, "SELECT state FROM batches WHERE number = ?1"),
           checks_of_(*checks_,
@@ -262,7 +264,19 @@ class SqliteStore final : public Register {
     // Where the code was issued and its batch's state, read in one snapshot of the codes
     // file; no checks.
     std::optional<Lookup> issued(CodeHash hash) {
-        ReadTransaction snapshot(*db_);
+        // Prepared once: a look-up is short, and parsing BEGIN and COMMIT would be much of it.
+        begin_read_.run();
+        try {
+            std::optional<Lookup> found = issued_in_snapshot(hash);
+            end_read_.run();
+            return found;
+        } catch (const RegisterError&) {
+            sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::optional<Lookup> issued_in_snapshot(CodeHash hash) {
         runs_.refresh();
         const std::optional<std::uint64_t> place = runs_.find(hash);
         if (!place) return std::nullopt;
@@ -273,7 +287,6 @@ class SqliteStore final : public Register {
                 state_from_name(batch_state_.column_text(0)).value_or(BatchState::Active);
         }
         batch_state_.reset();
-        snapshot.commit();
         return found;
     }
 
@@ -291,6 +304,8 @@ class SqliteStore final : public Register {
     CodeKey key_;
     SqliteTuning tuning_;
     RunIndex runs_;
+    Statement begin_read_;
+    Statement end_read_;
     Statement add_claimed_;
     Statement batch_state_;
     Statement checks_of_;

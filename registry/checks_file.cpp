@@ -46,8 +46,8 @@ void make_tables(Database& db, const CodeKey& key) {
 void check_key(Database& db, const CodeKey& key) {
     const std::int64_t version = db.query_int("PRAGMA user_version");
     if (version > checks_file_version) {
-        refuse(db.path(), "made by a newer version of the program (checks " +
-                              std::to_string(version) + ")");
+        refuse(db.path(),
+               "made by a newer version of the program (checks " + std::to_string(version) + ")");
     }
     Statement check(db, "SELECT value FROM register_facts WHERE name = 'key_check'");
     if (!check.step() || check.column_text(0) != key.check_value()) {

@@ -53,8 +53,8 @@ std::size_t gallop(std::span<const std::uint64_t> values, std::size_t from, std:
     high = std::min(high, values.size());
     const auto begin = values.begin() + static_cast<std::ptrdiff_t>(low);
     const auto end = values.begin() + static_cast<std::ptrdiff_t>(high);
-    const auto found = upper ? std::upper_bound(begin, end, value)
-                             : std::lower_bound(begin, end, value);
+    const auto found =
+        upper ? std::upper_bound(begin, end, value) : std::lower_bound(begin, end, value);
     return static_cast<std::size_t>(found - values.begin());
 }
 

@@ -78,9 +78,9 @@ void RunIndex::load_hashes(std::int64_t block) {
 
 void RunIndex::probe(std::span<const SortedCode> codes, std::vector<char>& found) {
     for (const Run& run : runs_by_size_) {
-        std::size_t fence = 0;    // the next block whose first hash may be above the code
+        std::size_t fence = 0;  // the next block whose first hash may be above the code
         std::size_t loaded = run.blocks.size();  // none yet
-        std::size_t at = 0;       // where the search in the loaded block goes on
+        std::size_t at = 0;                      // where the search in the loaded block goes on
         for (std::size_t k = 0; k < codes.size(); ++k) {
             if (found[k]) continue;
             const std::uint64_t hash = codes[k].hash;

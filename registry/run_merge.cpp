@@ -168,8 +168,7 @@ std::optional<std::int64_t> pending_merge(Database& db) {
 // Puts the runs `select` finds (the level bound as ?1) into a new run of `level` + 1.
 std::int64_t start_merge(Database& db, std::int64_t level, const char* select_sources) {
     const std::int64_t target = new_run(db, level + 1);
-    Statement insert(db, std::string("INSERT INTO code_merges (source, target) ") +
-                             select_sources);
+    Statement insert(db, std::string("INSERT INTO code_merges (source, target) ") + select_sources);
     insert.bind(1, level).bind(2, target);
     insert.run();
     return target;
@@ -248,7 +247,8 @@ void merge_level_zero(Database& db, std::size_t step_entries,
     settle_runs(db, step_entries, after_step);
     {
         Transaction transaction(db);
-        if (pending_merge(db) || db.query_int("SELECT count(*) FROM code_runs WHERE level = 0") < 2) {
+        if (pending_merge(db) ||
+            db.query_int("SELECT count(*) FROM code_runs WHERE level = 0") < 2) {
             return;
         }
         start_merge(db, 0, "SELECT id, ?2 FROM code_runs WHERE level = ?1 AND id != ?2");

@@ -400,7 +400,7 @@ std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
     if (version == 0) {
         if (!key) key = create_key_file(key_path);
         // WAL before the first table, so the file never exists in the other journal mode.
-        // Pages of 16 KiB: a claim in hash order puts more codes on each page it touches.
+        // Pages of 16 KiB: a block of 2,048 hashes takes few pages, read in few steps.
         db->exec("PRAGMA page_size = 16384");
         db->exec("PRAGMA journal_mode = WAL");
         migrate(*db, *key);

@@ -16,7 +16,8 @@ inline constexpr int sqlite_schema_version = 3;
 /// Opens (creating when missing) the SQLite register at `database_path`, hashed with the
 /// key in `key_path`, made when neither file is there yet. Refuses, having written nothing,
 /// a file that is no register, one from a newer version, or a key that is missing or not
-/// the register's own. Marks the batches of runs that died as interrupted.
+/// the register's own. Opens the checks file beside it (see checks_file_path), making it
+/// when missing. Marks the batches of runs that died as interrupted.
 std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
                                                const std::string& key_path);
 

@@ -106,8 +106,8 @@ TEST(SqliteRuns, ClaimsAndStepwiseMergesKeepEveryCodeOnceAndFindable) {
     };
     auto reg = open_tuned(dir, tuning);
     reader = open_tuned(dir);
-    const std::size_t sizes[] = {1, 3000, 700, 9000, 50, 4096, 2048, 2049, 12000, 10, 5000,
-                                 8000, 300, 6000, 7, 2500, 9999, 4000, 1500, 100};
+    const std::size_t sizes[] = {1,    3000, 700, 9000, 50, 4096, 2048, 2049, 12000, 10,
+                                 5000, 8000, 300, 6000, 7,  2500, 9999, 4000, 1500,  100};
     std::uint64_t next = 0;
     for (int round = 0; round < 3; ++round) {
         const std::int64_t batch = reg->begin_batch(new_batch());
@@ -258,13 +258,14 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
             EXPECT_EQ(found->first_checked_at, k.first_checked_at) << k.code;
         }
         for (int n = 0; n < 5000; ++n) {
-            const auto found = reg->look_up(reg->code_key().hash("MV" + std::to_string(100000 + n) + "-K7"));
+            const auto found =
+                reg->look_up(reg->code_key().hash("MV" + std::to_string(100000 + n) + "-K7"));
             ASSERT_TRUE(found.has_value()) << n;
             ASSERT_EQ(found->line, n + 1);
         }
         EXPECT_FALSE(reg->look_up(reg->code_key().hash("NOT-ISSUED")).has_value());
-        const CheckResult checked = reg->count_check(reg->code_key().hash("B3N8P5R6Y2"),
-                                                     {"2026-12-13T00:00:00+08:00", "10.1.1.1", "t"});
+        const CheckResult checked = reg->count_check(
+            reg->code_key().hash("B3N8P5R6Y2"), {"2026-12-13T00:00:00+08:00", "10.1.1.1", "t"});
         EXPECT_EQ(checked.checks, 3);
         EXPECT_EQ(checked.first_checked_at, "2026-04-01T08:00:00+08:00");
         EXPECT_EQ(reg->codes_for_layout("k2"), 5000);
@@ -277,11 +278,13 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
         Database codes_db(dir / "codes.db", SQLITE_OPEN_READONLY);
         EXPECT_EQ(codes_db.query_int("PRAGMA user_version"), 3);
         EXPECT_EQ(codes_db.query_int("SELECT count(*) FROM sqlite_schema "
-                                     "WHERE name IN ('codes', 'check_log')"), 0);
+                                     "WHERE name IN ('codes', 'check_log')"),
+                  0);
         EXPECT_EQ(codes_db.query_int("SELECT entries FROM code_runs ORDER BY id LIMIT 1"), 5004);
         Database checks_db(dir / "checks.db", SQLITE_OPEN_READONLY);
         EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log"), 5) << "4 moved, 1 new";
-        EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log WHERE result = 'unknown'"), 1);
+        EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log WHERE result = 'unknown'"),
+                  1);
         EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM code_checks"), 2);
     }
 }

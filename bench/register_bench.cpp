@@ -26,6 +26,7 @@
 #include "bench/bench_support.h"
 #include "bench/process_timing.h"
 #include "registry/code_key.h"
+#include "registry/sqlite_store.h"
 
 namespace marvanel::bench {
 namespace {
@@ -125,6 +126,46 @@ void hash_figures() {
     std::printf("  %-52s: %8.2f s\n", "key block once, one compression per code", once);
     std::printf("  %-52s: %8.2f s (AVX2 %s)\n", "the same, four codes per compression", lanes,
                 registry::KeyedBlake2b::avx2_available() ? "yes" : "no: scalar");
+}
+
+// Eight level-0 runs of 1M codes merged into one, in steps: how long the longest step held
+// the write lock, and the disk peak (codes file and log) per code on the way.
+void merge_figures(const std::string& folder) {
+    constexpr std::uint64_t per_run = 1 << 20;
+    const std::string db = folder + "/merge.db";
+    double longest = 0;
+    std::uint64_t peak = 0;
+    int steps = 0;
+    auto last = std::chrono::steady_clock::now();
+    registry::SqliteTuning tuning;
+    tuning.after_merge_step = [&] {
+        ++steps;
+        longest = std::max(longest, seconds_since(last));
+        peak = std::max(peak, register_bytes(db));
+        last = std::chrono::steady_clock::now();
+    };
+    auto reg = registry::open_sqlite_register(db, folder + "/merge.key", tuning);
+    const std::int64_t batch = reg->begin_batch({"t", "secure", "l", "k", 8 * per_run, "/f", "h"});
+    std::vector<registry::ClaimedCode> codes(per_run);
+    std::uint64_t z = 1;
+    for (int run = 0; run < 8; ++run) {
+        for (std::uint64_t k = 0; k < per_run; ++k) {
+            z = z * 6364136223846793005ull + 1442695040888963407ull;
+            codes[k] = {z ^ (z >> 29), static_cast<std::int64_t>(run * per_run + k + 1)};
+        }
+        last = std::chrono::steady_clock::now();
+        const auto start = last;
+        reg->claim(batch, codes);
+        if (run == 7) {
+            std::printf("  %-52s: %8.2f s with its merge\n", "8th claim of 1M codes",
+                        seconds_since(start));
+        }
+    }
+    std::printf(
+        "  %-52s: %d steps, longest %.2f s (the claim's own included), disk peak "
+        "%.1f B/code\n",
+        "merge of 8 runs of 1M codes", steps, longest,
+        static_cast<double>(peak) / static_cast<double>(8 * per_run));
 }
 
 // The port a service started with --listen 127.0.0.1:0 names in its log; 0 when none.
@@ -283,6 +324,8 @@ int main() {
     std::printf("  %-52s: %.1f MB at 1M, %.1f MB at 30M\n", "peak memory adding 1M codes",
                 static_cast<double>(small_add.peak_kib) / 1024.0,
                 static_cast<double>(big_add.peak_kib) / 1024.0);
+    std::printf("Merges:\n");
+    merge_figures(folder);
     std::filesystem::remove_all(folder);
     hash_figures();
     return 0;

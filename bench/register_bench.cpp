@@ -81,9 +81,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// 10M codes of the default layout's shape, hashed three ways; each figure in seconds.
+// 10M hashes of codes of the default layout's shape (1M codes, ten times over), three ways.
 void hash_figures() {
-    constexpr int count = 10'000'000;
+    constexpr int count = 1'000'000;
+    constexpr int rounds = 10;
     std::vector<std::string> codes;
     codes.reserve(count);
     for (int n = 0; n < count; ++n) {
@@ -99,28 +100,34 @@ void hash_figures() {
     auto start = std::chrono::steady_clock::now();
     crypto_generichash_state keyed;
     crypto_generichash_init(&keyed, key_bytes.data(), key_bytes.size(), 16);
-    for (const std::string& code : codes) {
-        crypto_generichash_state state = keyed;
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(code.data()),
-                                  code.size());
-        unsigned char out[16];
-        crypto_generichash_final(&state, out, sizeof out);
-        check += out[0];
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& code : codes) {
+            crypto_generichash_state state = keyed;
+            crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(code.data()),
+                                      code.size());
+            unsigned char out[16];
+            crypto_generichash_final(&state, out, sizeof out);
+            check += out[0];
+        }
     }
     const double copied = seconds_since(start);
 
     start = std::chrono::steady_clock::now();
-    for (const std::string& code : codes) check += key.hash(code);
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& code : codes) check += key.hash(code);
+    }
     const double once = seconds_since(start);
 
     std::vector<std::string_view> views(codes.begin(), codes.end());
     std::vector<std::uint64_t> out(views.size());
     start = std::chrono::steady_clock::now();
-    key.hash_many(views, out);
+    for (int round = 0; round < rounds; ++round) {
+        key.hash_many(views, out);
+        check += out[static_cast<std::size_t>(round)];
+    }
     const double lanes = seconds_since(start);
-    check += out[count / 2];
 
-    std::printf("The code hash, 10M codes of %zu bytes, one thread (checksum %llu):\n",
+    std::printf("The code hash, 10M hashes of %zu-byte codes, one thread (checksum %llu):\n",
                 codes.front().size(), static_cast<unsigned long long>(check % 10));
     std::printf("  %-52s: %8.2f s\n", "libsodium, keyed state copied per code", copied);
     std::printf("  %-52s: %8.2f s\n", "key block once, one compression per code", once);
@@ -253,8 +260,8 @@ Latency check_latency_during_batch(const std::string& folder, const std::string&
             words >> latency.p99;
         } else if (line.find("requests in") != std::string::npos) {
             latency.requests = first;
-        } else if (first == "Non-2xx") {
-            words >> latency.non_2xx >> latency.non_2xx >> latency.non_2xx;
+        } else if (first == "Non-2xx") {  // "Non-2xx or 3xx responses: N"
+            for (int word = 0; word < 4; ++word) words >> latency.non_2xx;
         }
     }
     return latency;

@@ -36,7 +36,8 @@ std::uint64_t load64(const unsigned char* p) {
     return x;
 }
 
-void mix(std::uint64_t* v, int a, int b, int c, int d, std::uint64_t x, std::uint64_t y) {
+[[gnu::always_inline]] inline void mix(std::uint64_t* v, int a, int b, int c, int d,
+                                       std::uint64_t x, std::uint64_t y) {
     v[a] = v[a] + v[b] + x;
     v[d] = rotr(v[d] ^ v[a], 32);
     v[c] = v[c] + v[d];
@@ -64,6 +65,7 @@ void blake2b_compress(std::array<std::uint64_t, 8>& h, const unsigned char* bloc
     }
     v[12] ^= counter;  // the high word of the counter stays 0: codes are short
     if (last) v[14] = ~v[14];
+#pragma GCC unroll 12
     for (const auto& s : sigma) {
         mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
         mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);

@@ -25,24 +25,26 @@ constexpr std::uint64_t iv[8] = {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef
                                  0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
 
 // Each 64-bit lane of a vector is one code's word.
-__m256i rotr32(__m256i x) {
+[[gnu::always_inline]] inline __m256i rotr32(__m256i x) {
     return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
 }
-__m256i rotr24(__m256i x) {
+[[gnu::always_inline]] inline __m256i rotr24(__m256i x) {
     const __m256i order = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3,
                                            4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
     return _mm256_shuffle_epi8(x, order);
 }
-__m256i rotr16(__m256i x) {
+[[gnu::always_inline]] inline __m256i rotr16(__m256i x) {
     const __m256i order = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2,
                                            3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
     return _mm256_shuffle_epi8(x, order);
 }
-__m256i rotr63(__m256i x) {
+[[gnu::always_inline]] inline __m256i rotr63(__m256i x) {
     return _mm256_or_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x));
 }
 
-void mix(__m256i* v, int a, int b, int c, int d, __m256i x, __m256i y) {
+// Inlined, so the state stays in registers rather than going through memory per step.
+[[gnu::always_inline]] inline void mix(__m256i* v, int a, int b, int c, int d, __m256i x,
+                                       __m256i y) {
     v[a] = _mm256_add_epi64(_mm256_add_epi64(v[a], v[b]), x);
     v[d] = rotr32(_mm256_xor_si256(v[d], v[a]));
     v[c] = _mm256_add_epi64(v[c], v[d]);
@@ -75,6 +77,7 @@ void blake2b_last_four_avx2(const std::array<std::uint64_t, 8>& h,
     }
     v[12] = _mm256_xor_si256(v[12], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counters)));
     v[14] = _mm256_xor_si256(v[14], _mm256_set1_epi64x(-1));  // every lane's last block
+#pragma GCC unroll 12
     for (const auto& s : sigma) {
         mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
         mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);

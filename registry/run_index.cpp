@@ -77,24 +77,43 @@ void RunIndex::load_hashes(std::int64_t block) {
 }
 
 void RunIndex::probe(std::span<const SortedCode> codes, std::vector<char>& found) {
+    keys_.resize(codes.size());
+    for (std::size_t k = 0; k < codes.size(); ++k) keys_[k] = codes[k].hash;
     for (const Run& run : runs_by_size_) {
-        std::size_t fence = 0;  // the next block whose first hash may be above the code
-        std::size_t loaded = run.blocks.size();  // none yet
-        std::size_t at = 0;                      // where the search in the loaded block goes on
-        for (std::size_t k = 0; k < codes.size(); ++k) {
-            if (found[k]) continue;
-            const std::uint64_t hash = codes[k].hash;
-            fence = gallop(run.firsts, fence, hash, true);
-            if (fence == 0) continue;  // below the run's first hash
-            const std::size_t block = fence - 1;
-            if (block != loaded) {
-                load_hashes(run.blocks[block]);
-                loaded = block;
-                at = 0;
+        if (run.firsts.empty()) continue;
+        std::size_t block = 0;
+        for (std::size_t from = 0; from < keys_.size();) {
+            // The block that may hold the next code, and the codes that fall in it.
+            const std::size_t above = gallop(run.firsts, block, keys_[from], true);
+            if (above == 0) {
+                from = gallop(keys_, from, run.firsts.front(), false);
+                continue;
             }
-            at = gallop(block_, at, hash, false);
-            if (at < block_.size() && block_[at] == hash) found[k] = 1;
+            block = above - 1;
+            const std::size_t to = above < run.firsts.size()
+                                       ? gallop(keys_, from, run.firsts[above], false)
+                                       : keys_.size();
+            load_hashes(run.blocks[block]);
+            mark_found(from, to, found);
+            from = to;
         }
+    }
+}
+
+void RunIndex::mark_found(std::size_t from, std::size_t to, std::vector<char>& found) const {
+    // Few codes against a block: a binary search each; many: one merge through the block.
+    if ((to - from) * 16 < block_.size()) {
+        for (std::size_t k = from; k < to; ++k) {
+            found[k] |=
+                static_cast<char>(std::binary_search(block_.begin(), block_.end(), keys_[k]));
+        }
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        while (at < block_.size() && block_[at] < keys_[k]) ++at;
+        if (at == block_.size()) return;
+        if (block_[at] == keys_[k]) found[k] = 1;
     }
 }
 

@@ -21,9 +21,9 @@ class RunIndex {
     /// Reads which runs there are now; a run's fences are read again only when it changed.
     void refresh();
 
-    /// For ascending `codes`, sets found[k] for each code some run holds. A run against
-    /// which the claim is large is merge-joined, block after block; otherwise each code
-    /// seeks its own block.
+    /// For ascending `codes`, sets found[k] for each code some run holds. Each run is
+    /// merge-joined with the codes block by block, reading only the blocks some code falls
+    /// in: a small claim seeks its few blocks, a large one walks the run.
     void probe(std::span<const SortedCode> codes, std::vector<char>& found);
 
     /// Where the code was issued (batch << 32 | line), looking in the largest run first.
@@ -39,6 +39,7 @@ class RunIndex {
 
     Run load_run(std::int64_t id, std::int64_t entries);
     void load_hashes(std::int64_t block);
+    void mark_found(std::size_t from, std::size_t to, std::vector<char>& found) const;
 
     Database& db_;
     Statement runs_;
@@ -47,6 +48,7 @@ class RunIndex {
     Statement places_;
     std::vector<Run> runs_by_size_;  // largest first
     std::vector<std::uint64_t> block_;
+    std::vector<std::uint64_t> keys_;  // the hashes of the codes being probed
 };
 
 }  // namespace marvanel::registry

@@ -26,10 +26,12 @@ static_assert(sqlite_migrations.size() == sqlite_schema_version);
 // The last version that kept a row per code; later steps are code, not only SQL.
 constexpr int rows_version = 2;
 // A bounded page cache: memory stays the same whatever the register's size. The log is
-// cut back after a checkpoint, so a large batch leaves no large file behind.
+// cut back after a checkpoint, so a large batch leaves no large file behind. Blocks a merge
+// frees hold hashes that live on in the merged run: zeroing them (Debian's default) would
+// double a merge's writes for no secrecy.
 constexpr std::string_view connection_setup =
     "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; "
-    "PRAGMA journal_size_limit = 67108864;";
+    "PRAGMA journal_size_limit = 67108864; PRAGMA secure_delete = FAST;";
 
 // SQLite's integers are signed; the hash's 64 bits are kept as they are.
 std::int64_t stored(CodeHash hash) {

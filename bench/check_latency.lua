@@ -3,6 +3,7 @@
 -- 20 ms (50 checks a second), to time checks while a batch is being registered.
 local codes = {}
 for line in io.lines(os.getenv("MARVANEL_BENCH_CODES")) do
+  line = line:gsub("\r$", "")  -- the code files end their lines in CR LF
   if #line > 0 then codes[#codes + 1] = line end
 end
 local next_code = 0

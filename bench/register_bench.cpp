@@ -141,10 +141,16 @@ void merge_figures(const std::string& folder) {
     constexpr std::uint64_t per_run = 1 << 20;
     const std::string db = folder + "/merge.db";
     double longest = 0;
+    double claim_held = 0;
     std::uint64_t peak = 0;
     int steps = 0;
     auto last = std::chrono::steady_clock::now();
     registry::SqliteTuning tuning;
+    // Each merge step is timed from the commit before it: the claim's, or the last step's.
+    tuning.inside_claim = [&] {
+        claim_held = seconds_since(last);
+        last = std::chrono::steady_clock::now();
+    };
     tuning.after_merge_step = [&] {
         ++steps;
         longest = std::max(longest, seconds_since(last));
@@ -164,15 +170,14 @@ void merge_figures(const std::string& folder) {
         const auto start = last;
         reg->claim(batch, codes);
         if (run == 7) {
-            std::printf("  %-52s: %8.2f s with its merge\n", "8th claim of 1M codes",
-                        seconds_since(start));
+            std::printf("  %-52s: %8.2f s, %.2f s of it the claim before its commit\n",
+                        "8th claim of 1M codes, with the merge it starts", seconds_since(start),
+                        claim_held);
         }
     }
-    std::printf(
-        "  %-52s: %d steps, longest %.2f s (the claim's own included), disk peak "
-        "%.1f B/code\n",
-        "merge of 8 runs of 1M codes", steps, longest,
-        static_cast<double>(peak) / static_cast<double>(8 * per_run));
+    std::printf("  %-52s: %d steps, longest %.2f s, disk peak %.1f B/code\n",
+                "merge of 8 runs of 1M codes", steps, longest,
+                static_cast<double>(peak) / static_cast<double>(8 * per_run));
 }
 
 // The port a service started with --listen 127.0.0.1:0 names in its log; 0 when none.

@@ -28,8 +28,7 @@ std::optional<std::size_t> position_in(std::span<const unsigned char> blob, std:
 }  // namespace
 
 RunIndex::RunIndex(Database& db)
-    : db_(db),
-      runs_(db, "SELECT id, entries FROM code_runs ORDER BY entries DESC, id"),
+    : runs_(db, "SELECT id, entries FROM code_runs ORDER BY entries DESC, id"),
       fences_(db, "SELECT id, first FROM code_blocks WHERE run = ?1 ORDER BY first"),
       hashes_(db, "SELECT hashes FROM code_blocks WHERE id = ?1"),
       places_(db, "SELECT places FROM code_blocks WHERE id = ?1") {}

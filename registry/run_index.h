@@ -41,7 +41,6 @@ class RunIndex {
     void load_hashes(std::int64_t block);
     void mark_found(std::size_t from, std::size_t to, std::vector<char>& found) const;
 
-    Database& db_;
     Statement runs_;
     Statement fences_;
     Statement hashes_;

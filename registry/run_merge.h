@@ -12,7 +12,7 @@ namespace marvanel::registry {
 
 /// Codes a merge moves per transaction at the most: well under a second's work, so no
 /// writer holds the lock for long and the log stays small.
-inline constexpr std::size_t merge_step_entries = std::size_t{1} << 20;
+inline constexpr std::size_t merge_step_entries = std::size_t{1} << 19;
 
 /// A new run written block by block, in the caller's transaction: codes come in ascending
 /// hash order, with where each was issued.

@@ -86,8 +86,9 @@ void RunRegistration::hash_block(const Text& block, std::int32_t lines,
     std::vector<std::string_view> codes;
     std::vector<std::pair<std::size_t, std::size_t>> converted;  // line, offset in utf8
     std::string utf8;
-    codes.reserve(static_cast<std::size_t>(lines));
-    for (std::size_t at = 0; at < block.size() && codes.size() < codes.capacity();) {
+    const auto wanted = static_cast<std::size_t>(lines);
+    codes.reserve(wanted);
+    for (std::size_t at = 0; at < block.size() && codes.size() < wanted;) {
         std::size_t end = block.find('\n', at);
         end = end == Text::npos ? block.size() : end + 1;
         std::string_view line(block.data() + at, end - at);

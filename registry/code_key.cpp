@@ -15,10 +15,8 @@ std::string to_hex(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-CodeKey::CodeKey(const Bytes& key) : key_(key) {
+CodeKey::CodeKey(const Bytes& key) : key_(key), keyed_(key_) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
-    // BLAKE2b puts the key in a block of its own: hash it once, start every code from here.
-    crypto_generichash_init(&keyed_, key_.data(), key_.size(), crypto_generichash_BYTES_MIN);
 }
 
 CodeKey CodeKey::generate() {
@@ -29,15 +27,12 @@ CodeKey CodeKey::generate() {
 }
 
 std::uint64_t CodeKey::hash(std::string_view code_utf8) const {
-    crypto_generichash_state state = keyed_;
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(code_utf8.data()),
-                              code_utf8.size());
-    unsigned char out[crypto_generichash_BYTES_MIN];
-    crypto_generichash_final(&state, out, sizeof out);
-    // Little-endian whatever the machine, so registers shared between machines agree.
-    std::uint64_t hash = 0;
-    for (int k = 7; k >= 0; --k) hash = hash << 8 | out[k];
-    return hash;
+    return keyed_.hash(code_utf8);
+}
+
+void CodeKey::hash_many(std::span<const std::string_view> codes_utf8,
+                        std::span<std::uint64_t> out) const {
+    keyed_.hash_many(codes_utf8, out);
 }
 
 std::string CodeKey::check_value() const {

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "registry/keyed_blake2b.h"
 
 namespace marvanel::registry {
 
@@ -26,6 +29,11 @@ class CodeKey {
     /// The keyed BLAKE2b hash of the code's UTF-8 text (no line end), cut to 64 bits.
     std::uint64_t hash(std::string_view code_utf8) const;
 
+    /// The hashes of many codes at once, as hash() gives them, into `out` (as long as
+    /// `codes`): several codes share each compression where the CPU allows.
+    void hash_many(std::span<const std::string_view> codes_utf8,
+                   std::span<std::uint64_t> out) const;
+
     /// A keyed hash of a fixed text, as 32 hex digits: stored beside the codes, so a wrong
     /// key is refused before anything is written.
     std::string check_value() const;
@@ -35,7 +43,7 @@ class CodeKey {
 
   private:
     Bytes key_;
-    crypto_generichash_state keyed_;  // the state after the key block, copied for each code
+    KeyedBlake2b keyed_;  // the key block compressed once, for every code
 };
 
 }  // namespace marvanel::registry

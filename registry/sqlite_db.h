@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,7 @@ class Statement {
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view text);
     Statement& bind_null(int index);
+    Statement& bind_blob(int index, std::span<const unsigned char> bytes);
 
     /// Steps once; true when a row is there to read.
     bool step();
@@ -55,6 +57,8 @@ class Statement {
     std::int64_t column_int(int column) const;
     std::string column_text(int column) const;
     bool column_null(int column) const;
+    /// The column's bytes, valid until the next step or reset.
+    std::span<const unsigned char> column_blob(int column) const;
 
   private:
     Database& db_;
@@ -68,6 +72,21 @@ class Transaction {
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+  private:
+    Database& db_;
+    bool open_ = true;
+};
+
+/// BEGIN (a read snapshot until the first write); rolled back unless commit() is reached.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
 
     void commit();
 

@@ -9,9 +9,15 @@
 
 #include "platform/folder_lock.h"
 #include "platform/process_identity.h"
+#include "registry/checks_file.h"
+#include "registry/hash_sort.h"
 #include "registry/key_file.h"
 #include "registry/recovered_file.h"
+#include "registry/run_blocks.h"
+#include "registry/run_index.h"
+#include "registry/run_merge.h"
 #include "registry/sqlite_db.h"
+#include "registry/sqlite_migration.h"
 #include "registry/sqlite_schema.h"
 
 namespace marvanel::registry {
@@ -19,12 +25,15 @@ namespace {
 
 static_assert(sqlite_migrations.size() == sqlite_schema_version);
 
-// A run's claim of a million codes holds the lock for seconds in a large register (about
-// 20 s at 100M codes): another program waits that long rather than fail.
-constexpr int busy_timeout_ms = 60'000;
-// A bounded page cache: memory stays the same whatever the register's size.
+// The last version that kept a row per code; later steps are code, not only SQL.
+constexpr int rows_version = 2;
+// A bounded page cache: memory stays the same whatever the register's size. The log is
+// cut back after a checkpoint, so a large batch leaves no large file behind. Blocks a merge
+// frees hold hashes that live on in the merged run: zeroing them (Debian's default) would
+// double a merge's writes for no secrecy.
 constexpr std::string_view connection_setup =
-    "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY;";
+    "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; "
+    "PRAGMA journal_size_limit = 67108864; PRAGMA secure_delete = FAST;";
 
 // SQLite's integers are signed; the hash's 64 bits are kept as they are.
 std::int64_t stored(CodeHash hash) {
@@ -65,23 +74,28 @@ BatchState stored_state(const Database& db, const std::string& text) {
 
 class SqliteStore final : public Register {
   public:
-    SqliteStore(std::unique_ptr<Database> db, CodeKey key)
+    SqliteStore(std::unique_ptr<Database> db, std::unique_ptr<Database> checks, CodeKey key,
+                SqliteTuning tuning)
         : db_(std::move(db)),
+          checks_(std::move(checks)),
           key_(std::move(key)),
-          insert_code_(*db_,
-                       "INSERT INTO codes (hash, batch, line) VALUES (?1, ?2, ?3) "
-                       "ON CONFLICT (hash) DO NOTHING"),
+          tuning_(std::move(tuning)),
+          runs_(*db_),
+          begin_read_(*db_, "BEGIN"),
+          end_read_(*db_, "COMMIT"),
           add_claimed_(*db_, "UPDATE batches SET claimed = claimed + ?2 WHERE number = ?1"),
-          look_up_(*db_,
-                   "SELECT c.batch, c.line, b.state, c.checks, c.first_checked_at "
-                   "FROM codes AS c JOIN batches AS b ON b.number = c.batch WHERE c.hash = ?1"),
-          count_(*db_,
-                 "UPDATE codes SET checks = checks + 1, last_checked_at = ?2, "
+          batch_state_(*db_, "SELECT state FROM batches WHERE number = ?1"),
+          checks_of_(*checks_,
+                     "SELECT checks, coalesce(first_checked_at, '') FROM code_checks "
+                     "WHERE hash = ?1"),
+          count_(*checks_,
+                 "INSERT INTO code_checks (hash, checks, first_checked_at, last_checked_at, "
+                 "first_checked_from) VALUES (?1, 1, ?2, ?2, ?3) "
+                 "ON CONFLICT (hash) DO UPDATE SET checks = checks + 1, last_checked_at = ?2, "
                  "first_checked_at = coalesce(first_checked_at, ?2), "
                  "first_checked_from = coalesce(first_checked_from, ?3) "
-                 "WHERE hash = ?1 RETURNING checks, first_checked_at, batch"),
-          batch_state_(*db_, "SELECT state FROM batches WHERE number = ?1"),
-          log_check_(*db_,
+                 "RETURNING checks, first_checked_at"),
+          log_check_(*checks_,
                      "INSERT INTO check_log (at, client_address, user_agent, result, code_hash) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)") {}
 
@@ -100,23 +114,37 @@ class SqliteStore final : public Register {
 
     std::vector<std::size_t> claim(std::int64_t batch,
                                    std::span<const ClaimedCode> codes) override {
-        // In hash order the inserts walk the tree from left to right; equal hashes keep their
-        // order, so the first of two equal codes is the one registered.
-        order_.resize(codes.size());
-        for (std::size_t k = 0; k < codes.size(); ++k) {
-            order_[k] = {codes[k].hash, k, codes[k].line};
-        }
-        std::sort(order_.begin(), order_.end());
+        sorted_.resize(codes.size());
+        for (std::size_t k = 0; k < codes.size(); ++k) sorted_[k] = {codes[k].hash, k};
+        sort_by_hash(sorted_, scratch_);
         std::vector<std::size_t> taken;
-        Transaction transaction(*db_);
-        for (const Ordered& code : order_) {
-            insert_code_.bind(1, stored(code.hash)).bind(2, batch).bind(3, code.line);
-            insert_code_.run();
-            if (sqlite3_changes(db_->get()) == 0) taken.push_back(code.position);
+        {
+            Transaction transaction(*db_);
+            runs_.refresh();
+            // The second of two equal codes in one claim is taken by the first.
+            found_.assign(sorted_.size(), 0);
+            for (std::size_t k = 1; k < sorted_.size(); ++k) {
+                if (sorted_[k].hash == sorted_[k - 1].hash) found_[k] = 1;
+            }
+            runs_.probe(sorted_, found_);
+            hashes_.clear();
+            places_.clear();
+            for (std::size_t k = 0; k < sorted_.size(); ++k) {
+                const std::size_t position = sorted_[k].position;
+                if (found_[k]) {
+                    taken.push_back(position);
+                    continue;
+                }
+                hashes_.push_back(sorted_[k].hash);
+                places_.push_back(place_of(batch, codes[position].line));
+            }
+            if (!hashes_.empty()) write_run(*db_, 0, hashes_, places_);
+            add_claimed_.bind(1, batch).bind(2, static_cast<std::int64_t>(hashes_.size()));
+            add_claimed_.run();
+            if (tuning_.inside_claim) tuning_.inside_claim();
+            transaction.commit();
         }
-        add_claimed_.bind(1, batch).bind(2, static_cast<std::int64_t>(codes.size() - taken.size()));
-        add_claimed_.run();
-        transaction.commit();
+        settle();
         std::sort(taken.begin(), taken.end());
         return taken;
     }
@@ -128,6 +156,11 @@ class SqliteStore final : public Register {
                          "WHERE number = ?1");
         update.bind(1, batch).bind(2, outcome_name(outcome)).bind(3, lines).bind(4, ended_at);
         update.run();
+        try {
+            merge_level_zero(*db_, tuning_.merge_step_entries, tuning_.after_merge_step);
+        } catch (const RegisterError&) {
+            // The batch is recorded; its runs are merged by the next writer instead.
+        }
     }
 
     std::int64_t codes_for_layout(const std::string& layout_key) override {
@@ -139,43 +172,37 @@ class SqliteStore final : public Register {
     }
 
     std::optional<Lookup> look_up(CodeHash hash) override {
-        look_up_.bind(1, stored(hash));
-        std::optional<Lookup> found;
-        if (look_up_.step()) {
-            try {
-                found = Lookup{look_up_.column_int(0), look_up_.column_int(1),
-                               stored_state(*db_, look_up_.column_text(2)), look_up_.column_int(3),
-                               look_up_.column_text(4)};
-            } catch (...) {
-                look_up_.reset();
-                throw;
+        std::optional<Lookup> found = issued(hash);
+        if (found) {
+            checks_of_.bind(1, stored(hash));
+            if (checks_of_.step()) {
+                found->checks = checks_of_.column_int(0);
+                found->first_checked_at = checks_of_.column_text(1);
             }
+            checks_of_.reset();
         }
-        look_up_.reset();
         return found;
     }
 
+    // A check reads the codes file without its write lock and writes only the checks file,
+    // so it never waits for a claim.
     CheckResult count_check(CodeHash hash, const CheckRequest& request) override {
+        const std::optional<Lookup> found = issued(hash);
         CheckResult result;
-        Transaction transaction(*db_);
-        count_.bind(1, stored(hash)).bind(2, request.at).bind(3, request.client_address);
-        if (count_.step()) {
-            result.status = CheckResult::Status::Genuine;
-            result.checks = count_.column_int(0);
-            result.first_checked_at = count_.column_text(1);
-            result.batch = count_.column_int(2);
-        }
-        count_.reset();
         std::string_view result_name = "unknown";
-        if (result.status == CheckResult::Status::Genuine) {
-            batch_state_.bind(1, result.batch);
-            const std::string stored = batch_state_.step() ? batch_state_.column_text(0) : "";
-            batch_state_.reset();
-            const BatchState state = stored_state(*db_, stored);
-            result_name = state_name(state);
-            if (state == BatchState::Active) result_name = "genuine";
-            if (state == BatchState::Suspended) result.status = CheckResult::Status::Suspended;
-            if (state == BatchState::Recalled) result.status = CheckResult::Status::Recalled;
+        Transaction transaction(*checks_);
+        if (found) {
+            count_.bind(1, stored(hash)).bind(2, request.at).bind(3, request.client_address);
+            if (count_.step()) {
+                result.checks = count_.column_int(0);
+                result.first_checked_at = count_.column_text(1);
+            }
+            count_.reset();
+            result.batch = found->batch;
+            result.status = status_of(found->state);
+            result_name = result.status == CheckResult::Status::Genuine
+                              ? std::string_view("genuine")
+                              : state_name(found->state);
         }
         log_check_.bind(1, request.at).bind(2, request.client_address).bind(3, request.user_agent);
         log_check_.bind(4, result_name).bind(5, stored(hash));
@@ -251,42 +278,91 @@ class SqliteStore final : public Register {
         return marked;
     }
 
-    bool writable() override { return sqlite3_db_readonly(db_->get(), "main") == 0; }
+    // Claims write the codes file, checks the checks file.
+    bool writable() override {
+        return sqlite3_db_readonly(db_->get(), "main") == 0 &&
+               sqlite3_db_readonly(checks_->get(), "main") == 0;
+    }
 
   private:
-    std::unique_ptr<Database> db_;
-    CodeKey key_;
-    Statement insert_code_;
-    Statement add_claimed_;
-    Statement look_up_;
-    Statement count_;
-    Statement batch_state_;
-    Statement log_check_;
-    // A code of a claim in hash order; equal hashes keep the order they came in.
-    struct Ordered {
-        CodeHash hash;
-        std::size_t position;
-        std::int64_t line;
-        bool operator<(const Ordered& other) const {
-            return hash != other.hash ? hash < other.hash : position < other.position;
+    static CheckResult::Status status_of(BatchState state) {
+        switch (state) {
+            case BatchState::Suspended: return CheckResult::Status::Suspended;
+            case BatchState::Recalled: return CheckResult::Status::Recalled;
+            case BatchState::Active: break;
         }
-    };
-    std::vector<Ordered> order_;
+        return CheckResult::Status::Genuine;
+    }
+
+    // Where the code was issued and its batch's state, read in one snapshot of the codes
+    // file; no checks.
+    std::optional<Lookup> issued(CodeHash hash) {
+        // Prepared once: a look-up is short, and parsing BEGIN and COMMIT would be much of it.
+        begin_read_.run();
+        try {
+            std::optional<Lookup> found = issued_in_snapshot(hash);
+            end_read_.run();
+            return found;
+        } catch (const RegisterError&) {
+            sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::optional<Lookup> issued_in_snapshot(CodeHash hash) {
+        runs_.refresh();
+        const std::optional<std::uint64_t> place = runs_.find(hash);
+        if (!place) return std::nullopt;
+        Lookup found{batch_of(*place), line_of(*place), BatchState::Active, 0, {}};
+        batch_state_.bind(1, found.batch);
+        const std::string state = batch_state_.step() ? batch_state_.column_text(0) : "";
+        batch_state_.reset();
+        found.state = stored_state(*db_, state);
+        return found;
+    }
+
+    // Merges that the claims made due; a failure leaves them to the next writer, as the
+    // claim itself is committed and whole.
+    void settle() {
+        try {
+            settle_runs(*db_, tuning_.merge_step_entries, tuning_.after_merge_step);
+        } catch (const RegisterError&) {
+        }
+    }
+
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Database> checks_;
+    CodeKey key_;
+    SqliteTuning tuning_;
+    RunIndex runs_;
+    Statement begin_read_;
+    Statement end_read_;
+    Statement add_claimed_;
+    Statement batch_state_;
+    Statement checks_of_;
+    Statement count_;
+    Statement log_check_;
+    std::vector<SortedCode> sorted_;
+    std::vector<SortedCode> scratch_;
+    std::vector<char> found_;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint64_t> places_;
 };
 
-// Brings the file from `from` to the current version, all steps in one transaction.
+// Brings the file from `from` to the last row-per-code version, all steps in one
+// transaction; migrate_to_runs takes it on from there.
 void migrate(Database& db, const CodeKey& key) {
     Transaction transaction(db);
     // Another process may have done it while this one waited for the lock.
     const auto from = static_cast<int>(db.query_int("PRAGMA user_version"));
-    if (from >= sqlite_schema_version) return;
-    for (int step = from; step < sqlite_schema_version; ++step) db.exec(sqlite_migrations[step]);
+    if (from >= rows_version) return;
+    for (int step = from; step < rows_version; ++step) db.exec(sqlite_migrations[step]);
     if (from == 0) {
         Statement insert(db, "INSERT INTO register_facts (name, value) VALUES ('key_check', ?1)");
         insert.bind(1, key.check_value());
         insert.run();
     }
-    db.exec("PRAGMA user_version = " + std::to_string(sqlite_schema_version));
+    db.exec("PRAGMA user_version = " + std::to_string(rows_version));
     transaction.commit();
 }
 
@@ -342,7 +418,7 @@ int check_file(Database& db, const std::optional<CodeKey>& key, const std::strin
 
 // A register that must be there already and current: nothing is made, migrated or mended.
 std::unique_ptr<Register> open_existing(const std::string& database_path,
-                                        const std::string& key_path) {
+                                        const std::string& key_path, const SqliteTuning& tuning) {
     struct stat info {};
     if (stat(database_path.c_str(), &info) != 0) {
         const int error = errno;
@@ -360,7 +436,7 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
     }
     const std::optional<CodeKey> key = read_key_file(key_path);
     auto db = std::make_unique<Database>(database_path, SQLITE_OPEN_READWRITE);
-    sqlite3_busy_timeout(db->get(), busy_timeout_ms);
+    sqlite3_busy_timeout(db->get(), tuning.busy_timeout_ms);
     const int version = check_file(*db, key, key_path);
     if (version == 0) {
         refuse(RegisterError::Kind::Absent, database_path,
@@ -373,17 +449,19 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
                    database_path);
     }
     db->exec(connection_setup);
-    return std::make_unique<SqliteStore>(std::move(db), std::move(*key));
+    auto checks = open_checks_file(checks_file_path(database_path), *key, ChecksFile::Existing);
+    return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
+                                         tuning);
 }
 
 // A writer's open: makes the register when the file is missing or empty, migrates it.
 std::unique_ptr<Register> open_writer(const std::string& database_path,
-                                      const std::string& key_path) {
+                                      const std::string& key_path, const SqliteTuning& tuning) {
     const bool existing = non_empty_file(database_path);
     std::optional<CodeKey> key = read_key_file(key_path);
     auto db = std::make_unique<Database>(
         database_path, SQLITE_OPEN_READWRITE | (existing ? 0 : SQLITE_OPEN_CREATE));
-    sqlite3_busy_timeout(db->get(), busy_timeout_ms);
+    sqlite3_busy_timeout(db->get(), tuning.busy_timeout_ms);
     int version = check_file(*db, key, key_path);
     // Making a register is done by one program at a time: two that both found the file new
     // would otherwise race to switch its journal mode, and SQLite turns the loser away at
@@ -397,7 +475,7 @@ std::unique_ptr<Register> open_writer(const std::string& database_path,
     if (version == 0) {
         if (!key) key = create_key_file(key_path);
         // WAL before the first table, so the file never exists in the other journal mode.
-        // Pages of 16 KiB: a claim in hash order puts more codes on each page it touches.
+        // Pages of 16 KiB: a block of 2,048 hashes takes few pages, read in few steps.
         db->exec("PRAGMA page_size = 16384");
         db->exec("PRAGMA journal_mode = WAL");
         migrate(*db, *key);
@@ -405,19 +483,23 @@ std::unique_ptr<Register> open_writer(const std::string& database_path,
         version = check_file(*db, key, key_path);
     } else {
         db->exec("PRAGMA journal_mode = WAL");
-        if (version < sqlite_schema_version) migrate(*db, *key);
+        if (version < rows_version) migrate(*db, *key);
     }
     making.reset();
     db->exec(connection_setup);
-    return std::make_unique<SqliteStore>(std::move(db), std::move(*key));
+    auto checks = open_checks_file(checks_file_path(database_path), *key, ChecksFile::Make);
+    if (version < sqlite_schema_version) migrate_to_runs(*db, *checks);
+    return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
+                                         tuning);
 }
 
 }  // namespace
 
 std::unique_ptr<Register> open_sqlite_register(const std::string& database_path,
-                                               const std::string& key_path, OpenMode mode) {
-    return mode == OpenMode::Existing ? open_existing(database_path, key_path)
-                                      : open_writer(database_path, key_path);
+                                               const std::string& key_path, OpenMode mode,
+                                               const SqliteTuning& tuning) {
+    return mode == OpenMode::Existing ? open_existing(database_path, key_path, tuning)
+                                      : open_writer(database_path, key_path, tuning);
 }
 
 }  // namespace marvanel::registry

@@ -24,6 +24,7 @@ bool BlockQueue::push(std::int64_t index, QueuedBlock& block) {
     ++full_;
     block.bytes.clear();
     block.lines = 0;
+    block.hashes.clear();
     if (writer_waiting_ > 0 && writer_may_take()) writer_wakes_.notify_one();
     return true;
 }

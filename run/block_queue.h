@@ -14,6 +14,7 @@ namespace marvanel {
 struct QueuedBlock {
     Text bytes;
     std::int32_t lines = 0;
+    std::vector<std::uint64_t> hashes;  // the lines' register hashes, when the run registers
 };
 
 /// Blocks on their way from the threads that make them to the one that writes them, handed

@@ -41,6 +41,7 @@ class ClaimedWriter {
         while (go_on && !stop_.stop_requested() && queue.pop(block)) {
             chunk_.append(block.bytes);
             lines_ += block.lines;
+            hashes_.insert(hashes_.end(), block.hashes.begin(), block.hashes.end());
             if (lines_ >= limit_ || chunk_.size() >= most_bytes_per_claim) {
                 limit_ = std::min(limit_ * 4, most_lines_per_claim);
                 go_on = flush();
@@ -56,7 +57,7 @@ class ClaimedWriter {
         if (lines_ == 0) return true;
         if (stop_.stop_requested()) return false;
         try {
-            if (!job_.registration->claim(chunk_, lines_, stop_)) return false;
+            if (!job_.registration->claim(chunk_, lines_, hashes_, stop_)) return false;
         } catch (const registry::RegisterError& error) {
             failure_ = error.what();
             return false;
@@ -64,6 +65,7 @@ class ClaimedWriter {
         const BlockWritten written = write_block(job_.sink, chunk_, lines_, stop_);
         written_.fetch_add(written.lines, std::memory_order_relaxed);
         chunk_.clear();
+        hashes_.clear();
         lines_ = 0;
         return written.go_on;
     }
@@ -73,6 +75,7 @@ class ClaimedWriter {
     std::atomic<std::int64_t>& written_;
     std::optional<std::string>& failure_;
     Text chunk_;
+    std::vector<std::uint64_t> hashes_;  // made by the makers, one per line of the chunk
     std::int32_t lines_ = 0;
     std::int32_t limit_ = 1000;
 };
@@ -94,6 +97,9 @@ void make_in_order(RunJob& job, BlockQueue& queue, const std::stop_token& stop) 
         [&](std::string_view block, std::int32_t lines) {
             queued.bytes.assign(block);
             queued.lines = lines;
+            if (job.registration) {
+                job.registration->hash_block(queued.bytes, lines, queued.hashes);
+            }
             return queue.push(index++, queued);
         },
         stop);
@@ -112,6 +118,9 @@ void make_secure_blocks(const RunJob& job, std::atomic<std::int64_t>& next_index
         if (span.lines == 0) return;
         append_secure_block(queued.bytes, job.settings, span, width, secure);
         queued.lines = span.lines;
+        if (job.registration) {
+            job.registration->hash_block(queued.bytes, span.lines, queued.hashes);
+        }
         if (!queue.push(index, queued)) return;
     }
 }

@@ -79,7 +79,42 @@ void RunRegistration::redraw(Text& chunk, const std::vector<std::size_t>& which)
     replaced_ += static_cast<std::int64_t>(which.size());
 }
 
+void RunRegistration::hash_block(const Text& block, std::int32_t lines,
+                                  std::vector<std::uint64_t>& hashes) const {
+    // The code is the line's text without its line end, hashed in UTF-8, as it is typed
+    // into a check. Converted lines go into one buffer, viewed once it is complete.
+    std::vector<std::string_view> codes;
+    std::vector<std::pair<std::size_t, std::size_t>> converted;  // line, offset in utf8
+    std::string utf8;
+    const auto wanted = static_cast<std::size_t>(lines);
+    codes.reserve(wanted);
+    for (std::size_t at = 0; at < block.size() && codes.size() < wanted;) {
+        std::size_t end = block.find('\n', at);
+        end = end == Text::npos ? block.size() : end + 1;
+        std::string_view line(block.data() + at, end - at);
+        line.remove_suffix(line.ends_with(line_end) ? 2 : 0);
+        if (!ascii(line)) {
+            converted.emplace_back(codes.size(), utf8.size());
+            utf8 += platform::gbk_to_utf8(line);
+        }
+        codes.push_back(line);
+        at = end;
+    }
+    for (std::size_t k = 0; k < converted.size(); ++k) {
+        const std::size_t end = k + 1 < converted.size() ? converted[k + 1].second : utf8.size();
+        codes[converted[k].first] =
+            std::string_view(utf8).substr(converted[k].second, end - converted[k].second);
+    }
+    hashes.resize(codes.size());
+    register_->code_key().hash_many(codes, hashes);
+}
+
 bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_token& stop) {
+    return claim(chunk, lines, {}, stop);
+}
+
+bool RunRegistration::claim(Text& chunk, std::int32_t lines,
+                            std::span<const std::uint64_t> hashes, const std::stop_token& stop) {
     if (lines == 0) return true;
     find_line_starts(chunk, starts_);
     std::vector<std::size_t> pending(static_cast<std::size_t>(lines));
@@ -95,7 +130,14 @@ bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_tok
                     ": the register holds every code this layout can make for it");
         }
         if (round > 0) redraw(chunk, pending);
-        hash_lines(chunk, pending);
+        if (round == 0 && hashes.size() == pending.size()) {
+            codes_.clear();
+            for (const std::size_t k : pending) {
+                codes_.push_back({hashes[k], next_line_ + static_cast<std::int64_t>(k)});
+            }
+        } else {
+            hash_lines(chunk, pending);
+        }
         std::vector<std::size_t> taken = register_->claim(batch_, codes_);
         for (std::size_t& position : taken) position = pending[position];
         pending = std::move(taken);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -34,6 +35,14 @@ class RunRegistration {
     /// chunk is not to be written. Throws registry::RegisterError when the register fails or
     /// no unused code is left for a line.
     bool claim(Text& chunk, std::int32_t lines, const std::stop_token& stop);
+    /// The same, with the lines' hashes made already by hash_block (one per line, in order).
+    bool claim(Text& chunk, std::int32_t lines, std::span<const std::uint64_t> hashes,
+               const std::stop_token& stop);
+
+    /// The register's hashes of a block's `lines` lines (GBK, each ending in CR LF) into
+    /// `hashes`. On any thread: the threads that make the lines hash them, not the writer.
+    void hash_block(const Text& block, std::int32_t lines,
+                    std::vector<std::uint64_t>& hashes) const;
 
     /// Records how the run ended and how many lines reached the file. Throws
     /// registry::RegisterError.

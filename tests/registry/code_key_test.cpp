@@ -53,6 +53,34 @@ TEST(CodeKey, HashEqualsOneShotKeyedBlake2bForEveryCodeShape) {
     EXPECT_NE(CodeKey::generate().hash("A7K2M9Q4X1"), key.hash("A7K2M9Q4X1"));
 }
 
+// The four-lane path and the one-at-a-time path against libsodium, over codes of every
+// length class in one call, so lanes mix short codes with ones that take the long path.
+TEST(CodeKey, ManyHashesAtOnceEqualOneShotKeyedBlake2bInEveryLanePath) {
+    CodeKey::Bytes key_bytes = counting_key();
+    key_bytes[31] = 0xfe;
+    const KeyedBlake2b keyed(key_bytes);
+    std::vector<std::string> codes = {"", "7", "A7K2M9Q4X1", "\xb7\xc0\xce\xb1-0001",  // GBK
+                                      "防伪-0001-K9F3", std::string(128, 'y'),
+                                      std::string(129, 'z'), std::string(300, 'w')};
+    for (int n = 0; n < 41; ++n) codes.push_back("MV" + std::to_string(n * 7919) + "-Q");
+    const std::vector<std::string_view> views(codes.begin(), codes.end());
+    for (const bool avx2 : {false, true}) {
+        SCOPED_TRACE(avx2 ? "four lanes" : "one at a time");
+        if (avx2 && !KeyedBlake2b::avx2_available()) GTEST_SKIP() << "no AVX2 on this CPU";
+        std::vector<std::uint64_t> out(codes.size(), 0);
+        keyed.hash_many(views, out, avx2);
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            EXPECT_EQ(out[k], one_shot_hash(key_bytes, codes[k])) << k;
+        }
+    }
+    const CodeKey code_key(counting_key());
+    std::vector<std::uint64_t> out(codes.size(), 0);
+    code_key.hash_many(views, out);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        EXPECT_EQ(out[k], one_shot_hash(counting_key(), codes[k])) << k;
+    }
+}
+
 TEST(KeyFile, IsMadeForItsOwnerOnlyAndReadsBackTheSameKey) {
     TempDir dir;
     const std::string path = dir / "register.key";

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "registry/checks_file.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "platform/folder_lock.h"
+#include "registry/register.h"
+#include "registry/sqlite_schema.h"
+
+namespace marvanel::registry {
+namespace {
+
+constexpr int checks_file_version = 1;
+// Checks wait only for other checks, each a few statements long.
+constexpr int busy_timeout_ms = 60'000;
+// A check is answered after its commit; NORMAL in WAL mode keeps every commit through a
+// killed process, which is what an answered check needs.
+constexpr std::string_view connection_setup =
+    "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 16777216;";
+
+bool non_empty_file(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+[[noreturn]] void refuse(RegisterError::Kind kind, const std::string& path,
+                         const std::string& why) {
+    throw RegisterError(kind, "register " + path + ": " + why);
+}
+
+void make_tables(Database& db, const CodeKey& key) {
+    Transaction transaction(db);
+    if (db.query_int("PRAGMA user_version") != 0) return;  // made by another program meanwhile
+    if (db.query_int("SELECT count(*) FROM sqlite_schema") > 0) {
+        refuse(RegisterError::Kind::Corrupt, db.path(), "not a checks file (another program's database)");
+    }
+    db.exec(sqlite_checks_schema);
+    Statement insert(db, "INSERT INTO register_facts (name, value) VALUES ('key_check', ?1)");
+    insert.bind(1, key.check_value());
+    insert.run();
+    db.exec("PRAGMA user_version = " + std::to_string(checks_file_version));
+    transaction.commit();
+}
+
+void check_key(Database& db, const CodeKey& key) {
+    const std::int64_t version = db.query_int("PRAGMA user_version");
+    if (version > checks_file_version) {
+        refuse(RegisterError::Kind::Version, db.path(),
+               "made by a newer version of the program (checks " + std::to_string(version) + ")");
+    }
+    Statement check(db, "SELECT value FROM register_facts WHERE name = 'key_check'");
+    if (!check.step() || check.column_text(0) != key.check_value()) {
+        refuse(RegisterError::Kind::Key, db.path(), "belongs to another register (its key check differs)");
+    }
+}
+
+}  // namespace
+
+std::string checks_file_path(const std::string& codes_path) {
+    const std::size_t slash = codes_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : codes_path.substr(0, slash + 1);
+    std::string name = codes_path.substr(folder.size());
+    if (name.ends_with(".db")) name.resize(name.size() - 3);
+    return folder + (name == "codes" ? std::string("checks") : name + "-checks") + ".db";
+}
+
+std::unique_ptr<Database> open_checks_file(const std::string& path, const CodeKey& key,
+                                           ChecksFile mode) {
+    std::optional<platform::FolderLock> making;
+    if (!non_empty_file(path)) {
+        if (mode == ChecksFile::Existing) {
+            refuse(RegisterError::Kind::Absent, path,
+                   "the register's checks file is missing or empty; restore it from the backup "
+                   "with codes.db, or make an empty one with: marvanel register init");
+        }
+        making.emplace(path);
+    }
+    auto db = std::make_unique<Database>(
+        path, SQLITE_OPEN_READWRITE | (mode == ChecksFile::Make ? SQLITE_OPEN_CREATE : 0));
+    sqlite3_busy_timeout(db->get(), busy_timeout_ms);
+    std::int64_t version = 0;
+    try {
+        version = db->query_int("PRAGMA user_version");
+    } catch (const RegisterError& error) {
+        refuse(RegisterError::Kind::Corrupt, path, std::string("not a readable checks file (") + error.what() + ")");
+    }
+    if (version == 0) {
+        db->exec("PRAGMA journal_mode = WAL");  // before the first table, as for the codes
+        make_tables(*db, key);
+    }
+    check_key(*db, key);
+    making.reset();
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec(connection_setup);
+    return db;
+}
+
+}  // namespace marvanel::registry

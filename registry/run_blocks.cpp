@@ -15,7 +15,8 @@ static_assert(std::endian::native == std::endian::little);
 
 std::uint64_t place_of(std::int64_t batch, std::int64_t line) {
     if (batch < 0 || batch > 0xffff'ffff || line < 0 || line > 0xffff'ffff) {
-        throw RegisterError("register: batch " + std::to_string(batch) + " line " +
+        throw RegisterError(RegisterError::Kind::Corrupt,
+                            "register: batch " + std::to_string(batch) + " line " +
                             std::to_string(line) + " is beyond what the register can hold");
     }
     return static_cast<std::uint64_t>(batch) << 32 | static_cast<std::uint64_t>(line);

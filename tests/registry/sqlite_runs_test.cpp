@@ -226,10 +226,16 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
         TempDir dir;
         std::filesystem::copy_file(fixture + "codes.db", dir / "codes.db");
         std::filesystem::copy_file(fixture + "register.key", dir / "register.key");
+        // A checkout keeps no file mode; a key file open to others is refused.
+        std::filesystem::permissions(dir / "register.key", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
         if (leftover_checks) {
             TempDir earlier;
             std::filesystem::copy_file(fixture + "codes.db", earlier / "codes.db");
             std::filesystem::copy_file(fixture + "register.key", earlier / "register.key");
+            std::filesystem::permissions(earlier / "register.key",
+                                         std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
             open_tuned(earlier)->count_check(1, {"2026-05-01T00:00:00+08:00", "10.9.9.9", "x"});
             std::filesystem::copy_file(earlier / "checks.db", dir / "checks.db");
         }

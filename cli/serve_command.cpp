@@ -16,6 +16,7 @@
 #include "cli/reading_options.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
+#include "platform/system_resources.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
 #include "serve/client_address.h"
@@ -23,6 +24,8 @@
 
 namespace marvanel::cli {
 namespace {
+
+constexpr int check_statement_ms = 2000;
 
 struct ServeCommandOptions {
     std::string listen = "127.0.0.1:8080";
@@ -32,6 +35,7 @@ struct ServeCommandOptions {
     double burst = 10;
     ReadingChoice reading;
     std::size_t connections = 0;  // 0: one for a file, eight for a server
+    std::size_t per_client_connections = 32;
 };
 
 int run_serve(const ServeCommandOptions& options, CommandContext& context) {
@@ -63,6 +67,9 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const std::string location = register_location(options.register_choice, context.folders);
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
+    serve_options.per_address_connections = options.per_client_connections;
+    // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
+    platform::raise_open_files_limit();
 
     // A register file that is not there is a wrong path, not a new register: serving an
     // empty one would tell every buyer that a genuine code is unknown.
@@ -79,7 +86,10 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
         service = std::make_unique<serve::Service>(
             serve_options,
             serve::CheckBackend{
-                [location, key = options.register_choice.key_path] {
+                // A check waits 2 s at most for a server, then is answered 503.
+                [location = server ? registry::pg::with_check_limits(location, check_statement_ms)
+                                   : location,
+                 key = options.register_choice.key_path] {
                     return registry::open_register(location, key);
                 },
                 [](registry::Register& reg, std::string_view code) {
@@ -181,6 +191,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
     serve->add_option("--connections", options->connections,
                       "Register connections held open (default 1 for a file, 8 for a server)")
         ->check(CLI::Range(1, 64).description(""))
+        ->type_name("N");
+    serve->add_option("--per-client-connections", options->per_client_connections,
+                      "Connections one client address may hold open; a trusted proxy has no "
+                      "limit (default 32)")
+        ->check(CLI::Range(1, 100000).description(""))
         ->type_name("N");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };

@@ -138,10 +138,14 @@ Routed now(HttpResponse response) {
     return Routed{.now = std::move(response), .later = {}, .busy = {}};
 }
 
-// A link may carry a sentence's full stop or a slash after the code.
-std::string without_trailing_marks(std::string_view code) {
+// A link may carry a sentence's full stop or a slash after the code: the code without them
+// is tried after the code as it came.
+void add_trimmed_readings(std::vector<std::string>& readings, std::string_view code,
+                          const CodeReading& reading) {
+    const std::size_t whole = code.size();
     while (!code.empty() && (code.back() == '/' || code.back() == '.')) code.remove_suffix(1);
-    return std::string(code);
+    if (code.empty() || code.size() == whole) return;
+    for (std::string& text : readings_of(code, reading)) readings.push_back(std::move(text));
 }
 
 }  // namespace
@@ -273,14 +277,7 @@ Routed Service::route_check(const HttpRequest& request, const std::string& raw_c
     }
     answer.code = std::move(input.code);
     std::vector<std::string> readings = readings_of(answer.code, options_.reading);
-    if (form == Form::Page) {
-        const std::string trimmed = without_trailing_marks(answer.code);
-        if (!trimmed.empty() && trimmed != answer.code) {
-            for (std::string& reading : readings_of(trimmed, options_.reading)) {
-                readings.push_back(std::move(reading));
-            }
-        }
-    }
+    if (form == Form::Page) add_trimmed_readings(readings, answer.code, options_.reading);
     // A code that cannot be any issued code is told so without a look-up and without
     // counting as a guess.
     if (all_malformed(readings, options_.check_character)) {

@@ -34,7 +34,6 @@ struct Exchange {
     Clock::time_point whole{};
     std::optional<HttpResponse> response;
     bool too_large = false;
-    bool with_worker = false;
 };
 
 std::string lower(std::string text) {
@@ -200,7 +199,6 @@ MHD_Result HttpServer::Impl::finish(MHD_Connection* connection, Exchange& exchan
 void HttpServer::Impl::hand_to_worker(MHD_Connection* connection, Exchange& exchange,
                                       Routed routed) {
     MHD_suspend_connection(connection);
-    exchange.with_worker = true;
     const auto answer = [this, connection, &exchange](const std::function<HttpResponse()>& make) {
         try {
             exchange.response = make();
@@ -241,11 +239,17 @@ void HttpServer::Impl::cut_overdue_connections() {
 
 namespace {
 
+// No exception may cross into the library's C code: a request that throws (out of memory,
+// say) loses its connection, and the service goes on.
 MHD_Result access_handler(void* self, MHD_Connection* connection, const char* url,
                           const char* method, const char*, const char* upload,
                           size_t* upload_size, void** context) {
-    return static_cast<HttpServer::Impl*>(self)->on_access(connection, url, method, upload,
-                                                           upload_size, context);
+    try {
+        return static_cast<HttpServer::Impl*>(self)->on_access(connection, url, method, upload,
+                                                               upload_size, context);
+    } catch (...) {
+        return MHD_NO;
+    }
 }
 
 void request_done(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
@@ -258,7 +262,7 @@ void request_done(void* self, MHD_Connection*, void** context, MHD_RequestTermin
     impl.changed.notify_all();
 }
 
-void* request_line(void* self, const char*, MHD_Connection* connection) {
+void* request_line(void* self, const char*, MHD_Connection* connection) noexcept {
     static_cast<HttpServer::Impl*>(self)->table.request_started(id_of(connection), Clock::now());
     return nullptr;
 }
@@ -277,7 +281,12 @@ void connection_event(void* self, MHD_Connection* connection, void** socket_cont
     // Answers are small: no waiting for the client's delayed ACK before the last segment.
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    const ConnectionTable::Id id = table.opened(fd, peer_of(connection), Clock::now());
+    ConnectionTable::Id id = 0;
+    try {
+        id = table.opened(fd, peer_of(connection), Clock::now());
+    } catch (...) {
+        id = 0;  // no room to note it: refused like a connection over its limit
+    }
     *socket_context = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
     if (id == 0) ::shutdown(fd, SHUT_RDWR);  // over its address's limit: refused at once
 }

@@ -14,6 +14,7 @@
 #include "cli/reading_options.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
+#include "platform/system_resources.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
 #include "serve/client_address.h"
@@ -21,6 +22,8 @@
 
 namespace marvanel::cli {
 namespace {
+
+constexpr int check_statement_ms = 2000;
 
 struct ServeCommandOptions {
     std::string listen = "127.0.0.1:8080";
@@ -31,6 +34,7 @@ struct ServeCommandOptions {
     ReadingChoice reading;
     std::size_t connections = 0;  // 0: one for a file, eight for a server
     bool allow_empty = false;     // serve a register that holds no batch yet
+    std::size_t per_client_connections = 32;
 };
 
 // Why the service must not start on this register, if it must not: it counts every check,
@@ -78,6 +82,9 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const std::string location = register_location(options.register_choice, context.folders);
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
+    serve_options.per_address_connections = options.per_client_connections;
+    // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
+    platform::raise_open_files_limit();
 
     // The service is a reader: a register that is not there is a wrong path, never one to
     // make, and opening it mends nothing a run may still be writing.
@@ -99,10 +106,16 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     try {
         service = std::make_unique<serve::Service>(
             serve_options,
-            serve::CheckBackend{open,
-                                [](registry::Register& reg, std::string_view code) {
-                                    return reg.code_key().hash(code);
-                                }},
+            serve::CheckBackend{
+                // A check waits 2 s at most for a server, then is answered 503.
+                [location = server ? registry::pg::with_check_limits(location, check_statement_ms)
+                                   : location,
+                 key = options.register_choice.key_path] {
+                    return registry::open_existing_register(location, key);
+                },
+                [](registry::Register& reg, std::string_view code) {
+                    return reg.code_key().hash(code);
+                }},
             std::cerr);
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
@@ -194,6 +207,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
     serve->add_flag("--allow-empty", options->allow_empty,
                     "Serve a register that holds no batch yet (every code is unknown until a "
                     "batch is made)");
+    serve->add_option("--per-client-connections", options->per_client_connections,
+                      "Connections one client address may hold open; a trusted proxy has no "
+                      "limit (default 32)")
+        ->check(CLI::Range(1, 100000).description(""))
+        ->type_name("N");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });

@@ -14,9 +14,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/co
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows the window: the picture goes where its link points.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-# The checking service's unit; the package installs it without enabling it.
+# The checking service's units, system and user; the package enables neither.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve.service
         DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve-user.service
+        DESTINATION lib/systemd/user RENAME marvanel-serve.service)
 
 # The man page, made from the program's own --help-all and --version.
 find_program(HELP2MAN help2man REQUIRED)

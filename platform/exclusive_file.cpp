@@ -9,7 +9,7 @@
 namespace marvanel::platform {
 
 std::variant<SharedFile, OsError> create_exclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return OsError{"create", path, errno};
     return SharedFile(fd, path);
 }

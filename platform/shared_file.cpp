@@ -20,7 +20,7 @@ Outcome SharedFile::close() {
 std::variant<SharedFile, OsError> open_shared(const std::string& path) {
     // No lock is taken, so another opener can read and write it too. O_APPEND makes finding
     // the end and writing one step, so two writers never overwrite each other's blocks.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return OsError{"open", path, errno};
     return SharedFile(fd, path);
 }

@@ -23,4 +23,8 @@ std::optional<std::uint64_t> available_memory_bytes();
 std::optional<std::uint64_t> cgroup_memory_room(std::string_view limit_text,
                                                 std::string_view usage_text);
 
+/// Raises this process's limit of open files to the most it may have, for a service that
+/// holds many connections; the limit now.
+std::uint64_t raise_open_files_limit();
+
 }  // namespace marvanel::platform

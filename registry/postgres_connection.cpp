@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "registry/postgres_connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 
 #include "registry/register.h"
 
@@ -100,8 +104,26 @@ std::string url_without_password(const std::string& url) {
     return text;
 }
 
+std::string with_check_limits(const std::string& url, int statement_ms) {
+    std::string out = url;
+    const auto add = [&](const std::string& key, const std::string& value) {
+        if (url.find("?" + key + "=") != std::string::npos ||
+            url.find("&" + key + "=") != std::string::npos) {
+            return;
+        }
+        out += (out.find('?') == std::string::npos ? "?" : "&") + key + "=" + value;
+    };
+    add("connect_timeout", "2");
+    add("options", "-c%20statement_timeout%3D" + std::to_string(statement_ms));
+    return out;
+}
+
 Connection::Connection(const std::string& url) : where_(url_without_password(url)) {
-    conn_ = PQconnectdb(url.c_str());
+    // Defaults first: what the URL says wins over them.
+    const char* const keys[] = {"connect_timeout", "keepalives", "keepalives_idle",
+                                "keepalives_interval", "keepalives_count", "dbname", nullptr};
+    const char* const values[] = {"10", "1", "30", "10", "3", url.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
         fail("cannot connect");
     }
@@ -130,10 +152,47 @@ void Connection::set_up() {
     for (const auto& [name, sql] : prepared_) {
         check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "preparing a statement");
     }
+    const Result limit(check(PQexec(conn_, "SELECT setting FROM pg_settings "
+                                           "WHERE name = 'statement_timeout'"),
+                             "setting up the session"));
+    const std::int64_t statement_ms = limit.rows() == 1 ? limit.integer(0, 0) : 0;
+    wait_ms_ = statement_ms > 0 ? static_cast<int>(std::min<std::int64_t>(statement_ms, 1 << 30)) + 500 : 0;
+}
+
+PGresult* Connection::await(int sent) {
+    if (sent != 1) return nullptr;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms_);
+    while (PQisBusy(conn_) != 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now()).count();
+        pollfd socket{PQsocket(conn_), POLLIN, 0};
+        const int ready = left > 0 ? poll(&socket, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            broken_ = true;
+            throw RegisterError("register " + where_ + ": no answer within " +
+                                std::to_string(wait_ms_) + " ms");
+        }
+        if (PQconsumeInput(conn_) == 0) break;  // the error is in the result
+    }
+    // As PQexec: the first failed result, else the last.
+    PGresult* kept = nullptr;
+    while (PGresult* next = PQgetResult(conn_)) {
+        const ExecStatusType status = PQresultStatus(kept);
+        if (kept != nullptr && (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE)) {
+            PQclear(next);
+            continue;
+        }
+        PQclear(kept);
+        kept = next;
+    }
+    return kept;
 }
 
 void Connection::ensure_open() {
-    if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (PQstatus(conn_) == CONNECTION_OK && !broken_) return;
+    broken_ = false;
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK) fail("connection lost");
     set_up();
@@ -163,22 +222,33 @@ struct ParamArray {
 
 Result Connection::exec(const char* sql) {
     ensure_open();
+    if (wait_ms_ > 0) return check(await(PQsendQuery(conn_, sql)), "a statement failed");
     return check(PQexec(conn_, sql), "a statement failed");
 }
 
 Result Connection::exec(const char* sql, const std::vector<Param>& params) {
     ensure_open();
     const ParamArray array(params);
-    return check(PQexecParams(conn_, sql, static_cast<int>(array.values.size()), nullptr,
-                              array.values.data(), nullptr, nullptr, 0),
+    const int count = static_cast<int>(array.values.size());
+    if (wait_ms_ > 0) {
+        return check(await(PQsendQueryParams(conn_, sql, count, nullptr, array.values.data(),
+                                             nullptr, nullptr, 0)),
+                     "a statement failed");
+    }
+    return check(PQexecParams(conn_, sql, count, nullptr, array.values.data(), nullptr, nullptr, 0),
                  "a statement failed");
 }
 
 Result Connection::exec_prepared(const char* name, const std::vector<Param>& params) {
     ensure_open();
     const ParamArray array(params);
-    return check(PQexecPrepared(conn_, name, static_cast<int>(array.values.size()),
-                                array.values.data(), nullptr, nullptr, 0),
+    const int count = static_cast<int>(array.values.size());
+    if (wait_ms_ > 0) {
+        return check(await(PQsendQueryPrepared(conn_, name, count, array.values.data(), nullptr,
+                                               nullptr, 0)),
+                     "a statement failed");
+    }
+    return check(PQexecPrepared(conn_, name, count, array.values.data(), nullptr, nullptr, 0),
                  "a statement failed");
 }
 
@@ -211,7 +281,8 @@ void Connection::copy_in(const char* sql, std::string_view rows) {
 }
 
 void Connection::roll_back() noexcept {
-    if (PQstatus(conn_) != CONNECTION_OK) return;
+    // A connection with a statement given up on is reset instead, which ends its transaction.
+    if (PQstatus(conn_) != CONNECTION_OK || broken_) return;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
     PQclear(PQexec(conn_, "ROLLBACK"));
 }

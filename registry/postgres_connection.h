@@ -37,7 +37,11 @@ using Param = std::optional<std::string>;
 
 /// One connection to a PostgreSQL server. Statements take their values as parameters only.
 /// A broken connection is reset at the next statement, and the prepared statements and
-/// session setup are made again.
+/// session setup are made again. Connecting gives up after connect_timeout (10 s unless the
+/// URL says otherwise) and TCP keepalives find a vanished server. When the session has a
+/// statement_timeout, a statement also waits on this side no longer than that and half a
+/// second more, since a stopped server never enforces its own limit; the connection is then
+/// reset at the next statement.
 class Connection {
   public:
     /// Connects; throws RegisterError naming the server (never its password) on failure.
@@ -70,6 +74,7 @@ class Connection {
   private:
     void ensure_open();
     void set_up();
+    PGresult* await(int sent);
     Result check(PGresult* result, const char* what);
     [[noreturn]] void fail(const std::string& what, const PGresult* result = nullptr);
 
@@ -77,7 +82,13 @@ class Connection {
     std::string where_;
     std::vector<std::pair<std::string, std::string>> prepared_;
     std::vector<std::string> setup_;
+    int wait_ms_ = 0;      // 0: statements wait as long as the server takes
+    bool broken_ = false;  // a statement was given up: the server may still be busy with it
 };
+
+/// The URL with the options a service's check needs where the URL does not set them: a
+/// 2 s connect_timeout and a statement_timeout of `statement_ms`.
+std::string with_check_limits(const std::string& url, int statement_ms);
 
 /// The URL as "postgresql://user@host:port/database", for messages: never the password,
 /// nor any other option.

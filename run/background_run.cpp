@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "run/background_run.h"
 
+#include <system_error>
+
 namespace marvanel {
 
 BackgroundRun::BackgroundRun(PreparedRun run)
     : record_(std::move(run.record)), job_(std::move(run.job)) {
-    thread_ = std::thread([this, stop = stop_.get_token()] {
-        outcome_ = generate_run(job_, stop, lines_written_);
+    const auto work = [this](const std::stop_token& stop) {
+        try {
+            outcome_ = generate_run(job_, stop, lines_written_);
+        } catch (...) {
+            outcome_.lines_written = lines_written_.load();
+            outcome_.failure = failure_of_current_exception(record_.output_path);
+        }
         generated_.store(true, std::memory_order_release);
-    });
+    };
+    try {
+        thread_ = std::thread(work, stop_.get_token());
+    } catch (const std::system_error&) {
+        // No thread to be had: the run fails here, having written nothing.
+        outcome_.failure = failure_of_current_exception(record_.output_path);
+        generated_.store(true, std::memory_order_release);
+    }
 }
 
 BackgroundRun::~BackgroundRun() {

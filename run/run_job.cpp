@@ -2,6 +2,10 @@
 #include "run/run_job.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "core/code_lines.h"
@@ -125,39 +129,96 @@ void make_secure_blocks(const RunJob& job, std::atomic<std::int64_t>& next_index
     }
 }
 
+// The first failure a thread of the run threw; the others stop at their next block.
+class ThrownFailure {
+  public:
+    void note(const std::string& path) {
+        RunFailure failure = failure_of_current_exception(path);
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::move(failure);
+    }
+    std::optional<RunFailure> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(failure_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<RunFailure> failure_;
+};
+
+void make_blocks(RunJob& job, BlockQueue& queue, const std::stop_token& stop,
+                 const std::function<void(const std::function<void()>&)>& guarded) {
+    if (job.settings.random_mode == RandomMode::Secure && !job.gate) {
+        // Secure lines do not depend on each other: two threads make the blocks.
+        std::atomic<std::int64_t> next_index{0};
+        const std::jthread second(
+            [&] { guarded([&] { make_secure_blocks(job, next_index, queue, stop); }); });
+        try {
+            make_secure_blocks(job, next_index, queue, stop);
+        } catch (...) {
+            queue.halt();  // before the second maker is joined
+            throw;
+        }
+    } else {
+        const platform::TickKeeper ticks;  // the exact source reads the tick per zone
+        make_in_order(job, queue, stop);
+    }
+}
+
 }  // namespace
+
+RunFailure failure_of_current_exception(const std::string& path) {
+    int code = ECANCELED;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        code = ENOMEM;
+    } catch (const std::system_error& error) {
+        if (error.code().category() == std::generic_category() ||
+            error.code().category() == std::system_category()) {
+            code = error.code().value();
+        }
+    } catch (...) {
+    }
+    return RunFailure{FailedStep::WriteFile, platform::OsError{"generate", path, code}};
+}
 
 RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
                         std::atomic<std::int64_t>& lines_written) {
     RunOutcome outcome;
+    ThrownFailure thrown;
     // Without an output every line would be made for nothing.
     if (open_output_sink(job.sink, stop)) {
         BlockQueue queue(queue_blocks);
         const std::stop_callback on_stop(stop, [&queue] { queue.halt(); });
-        std::thread writer([&] {
-            if (job.registration) {
-                ClaimedWriter(job, stop, lines_written, outcome.register_failure).run(queue);
-            } else {
-                write_blocks(queue, job.sink, stop, lines_written);
+        // A thread that throws (out of memory, say) ends the run, never the program: the
+        // others stop after their block, and the file keeps the whole lines written.
+        const auto guarded = [&](const std::function<void()>& body) {
+            try {
+                body();
+            } catch (...) {
+                thrown.note(job.sink.path);
+                queue.halt();
             }
+        };
+        std::jthread writer([&] {
+            guarded([&] {
+                if (job.registration) {
+                    ClaimedWriter(job, stop, lines_written, outcome.register_failure).run(queue);
+                } else {
+                    write_blocks(queue, job.sink, stop, lines_written);
+                }
+            });
         });
-        if (job.settings.random_mode == RandomMode::Secure && !job.gate) {
-            // Secure lines do not depend on each other: two threads make the blocks.
-            std::atomic<std::int64_t> next_index{0};
-            std::thread second([&] { make_secure_blocks(job, next_index, queue, stop); });
-            make_secure_blocks(job, next_index, queue, stop);
-            second.join();
-        } else {
-            const platform::TickKeeper ticks;  // the exact source reads the tick per zone
-            make_in_order(job, queue, stop);
-        }
+        guarded([&] { make_blocks(job, queue, stop, guarded); });
         queue.close();
         writer.join();
     }
     job.gate.reset();  // its table can be large: give it back at once
     close_output_sink(job.sink);
     outcome.lines_written = lines_written.load();
-    outcome.failure = job.sink.failure;
+    outcome.failure = job.sink.failure ? job.sink.failure : thrown.take();
     if (job.registration) {
         try {
             job.registration->finish(register_outcome(outcome, job.settings.quantity),

@@ -39,4 +39,8 @@ inline constexpr std::size_t most_bytes_per_claim = 64u << 20;
 RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
                         std::atomic<std::int64_t>& lines_written);
 
+/// The failure to report for the exception being handled: out of memory, a system error's
+/// own reason, or "canceled" for anything else.
+RunFailure failure_of_current_exception(const std::string& path);
+
 }  // namespace marvanel

@@ -17,7 +17,7 @@ packages=(
   fonts-wqy-microhei   # CJK glyphs for every Chinese label
   libpq-dev            # the register on a shared PostgreSQL server
   postgresql           # the private cluster the register's tests run against
-  libcpp-httplib-dev   # the checking service's HTTP server
+  libmicrohttpd-dev    # the checking service's HTTP server (event-driven, bounded per connection)
   chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.

@@ -21,7 +21,8 @@ for file in ./usr/bin/marvanel ./usr/share/applications/marvanel.desktop \
             ./usr/share/doc/marvanel/README.md ./usr/share/doc/marvanel/copyright \
             ./usr/share/doc/marvanel/docs/window.png ./usr/share/man/man1/marvanel.1.gz \
             ./usr/share/bash-completion/completions/marvanel \
-            ./usr/lib/systemd/system/marvanel-serve.service; do
+            ./usr/lib/systemd/system/marvanel-serve.service \
+            ./usr/lib/systemd/user/marvanel-serve.service; do
   grep -q " $file\$" <<<"$contents" || { echo "missing from $deb: $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb --field "$deb" Depends)

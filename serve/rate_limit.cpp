@@ -46,4 +46,12 @@ RateDecision RateLimiter::take(const std::string& client, Clock::time_point now)
     return {false, std::max(1, static_cast<int>(std::ceil(seconds - 1e-6)))};
 }
 
+void RateLimiter::give_back(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    const auto found = buckets_.find(client);
+    if (found != buckets_.end()) {
+        found->second.tokens = std::min(limits_.burst, found->second.tokens + 1);
+    }
+}
+
 }  // namespace marvanel::serve

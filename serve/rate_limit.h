@@ -31,6 +31,8 @@ class RateLimiter {
 
     /// Takes one token from the client's bucket at `now`, or says how long to wait.
     RateDecision take(const std::string& client, Clock::time_point now);
+    /// Returns a token taken for a check the register could not answer.
+    void give_back(const std::string& client);
 
   private:
     struct Bucket {

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "serve/service.h"
 
-#include <httplib.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/process_identity.h"
+#include "serve/check_intent.h"
 #include "serve/client_address.h"
 #include "serve/code_input.h"
 #include "serve/pages.h"
 #include "serve/register_failure.h"
+#include "serve/responses.h"
 
 namespace marvanel::serve {
 
@@ -21,35 +20,8 @@ namespace {
 using json = nlohmann::json;
 using Status = registry::CheckResult::Status;
 
-constexpr std::size_t max_body_bytes = 8192;
 constexpr std::size_t max_user_agent_bytes = 512;
-
-// Pages and answers may hold a buyer's code: never cached, never sent on as a referrer,
-// never framed, and no script, style or form target from anywhere else.
-void set_common_headers(httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                   "base-uri 'none'; frame-ancestors 'none'");
-}
-
-void send_html(httplib::Response& res, int status, const std::string& html) {
-    res.status = status;
-    set_common_headers(res);
-    res.set_content(html, "text/html; charset=utf-8");
-}
-
-void send_json(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    set_common_headers(res);
-    res.set_content(body.dump(), "application/json; charset=utf-8");
-}
-
-void send_error(httplib::Response& res, int status, std::string_view message) {
-    send_json(res, status, json{{"error", message}});
-}
+constexpr int retry_after_busy_seconds = 5;
 
 std::string_view status_name(Status status) {
     switch (status) {
@@ -69,6 +41,16 @@ json result_json(const registry::CheckResult& result) {
         body["batch"] = result.batch;
     }
     return body;
+}
+
+// What a look-up that counts nothing tells a buyer, in the form of a check's answer.
+registry::CheckResult uncounted_result(const std::optional<registry::Lookup>& found) {
+    if (!found) return {};
+    const Status status = found->state == registry::BatchState::Suspended ? Status::Suspended
+                          : found->state == registry::BatchState::Recalled ? Status::Recalled
+                                                                            : Status::Genuine;
+    return {.status = status, .checks = found->checks,
+            .first_checked_at = found->first_checked_at, .batch = found->batch};
 }
 
 // The code as a path segment: every byte outside the unreserved set is percent-encoded.
@@ -105,12 +87,12 @@ std::string clean_text(std::string_view text, std::size_t max) {
 }
 
 // Every X-Forwarded-For header, in order, as one list.
-std::string forwarded_for(const httplib::Request& req) {
+std::string forwarded_for(const HttpRequest& request) {
     std::string all;
-    const std::size_t count = req.get_header_value_count("X-Forwarded-For");
-    for (std::size_t k = 0; k < count; ++k) {
+    for (const auto& [name, value] : request.headers) {
+        if (name != "x-forwarded-for") continue;
         if (!all.empty()) all += ',';
-        all += req.get_header_value("X-Forwarded-For", k);
+        all += value;
     }
     return all;
 }
@@ -123,10 +105,21 @@ bool is_json_type(std::string content_type) {
            content_type[type.size()] == ' ';
 }
 
-// The path as the access log shows it: a code in it is never written out.
-std::string logged_path(const std::string& path) {
-    if (path.starts_with("/c/")) return "/c/*";
-    return clean_text(path, 200);
+// The code in a page's path: "/c/CODE" or "/C/CODE"; none for any other path.
+std::optional<std::string> code_in_path(const std::string& path) {
+    if (path.size() < 3 || path[0] != '/' || (path[1] != 'c' && path[1] != 'C') || path[2] != '/') {
+        return std::nullopt;
+    }
+    return path.substr(3);
+}
+
+// The route the access log shows: a path that may hold a code is never written out.
+std::string_view route_name(const std::string& path) {
+    if (code_in_path(path)) return "/c/…";
+    for (const std::string_view known : {"/", "/check", "/api/v1/checks"}) {
+        if (path == known) return known;
+    }
+    return path.starts_with("/api/") ? "/api/…" : "/…";
 }
 
 std::string quoted_free(std::string text) {
@@ -136,9 +129,82 @@ std::string quoted_free(std::string text) {
     return text;
 }
 
-thread_local std::chrono::steady_clock::time_point request_started;
+Routed now(HttpResponse response) {
+    return Routed{.now = std::move(response), .later = {}, .busy = {}};
+}
+
+// A link may carry a sentence's full stop or a slash after the code: the code without them
+// is tried after the code as it came.
+void add_trimmed_readings(std::vector<std::string>& readings, std::string_view code,
+                          const CodeReading& reading) {
+    const std::size_t whole = code.size();
+    while (!code.empty() && (code.back() == '/' || code.back() == '.')) code.remove_suffix(1);
+    if (code.empty() || code.size() == whole) return;
+    for (std::string& text : readings_of(code, reading)) readings.push_back(std::move(text));
+}
 
 }  // namespace
+
+struct Service::Answer {
+    enum class Kind { Refused, Invalid, Limited, Counted, Unavailable };
+    Kind kind = Kind::Unavailable;
+    CodeRefusal refusal = CodeRefusal::None;
+    int retry_after = 0;
+    int status = 503;  // when unavailable
+    registry::CheckResult result;
+    std::string code;
+};
+
+namespace {
+
+HttpResponse respond(Service::Form form, const Service::Answer& answer) {
+    using Kind = Service::Answer::Kind;
+    const bool page = form == Service::Form::Page;
+    switch (answer.kind) {
+        case Kind::Refused:
+            return page ? html_response(400, refused_page(answer.refusal))
+                        : json_error(400, refusal_text(answer.refusal));
+        case Kind::Invalid:
+            return page ? html_response(200, invalid_page(answer.code))
+                        : json_response(200, json{{"status", "invalid"}});
+        case Kind::Limited:
+            return with_retry_after(
+                page ? html_response(429, limited_page(answer.retry_after))
+                     : json_response(429, json{{"error", "too many checks"},
+                                               {"retry_after", answer.retry_after}}),
+                answer.retry_after);
+        case Kind::Counted:
+            return page ? html_response(200, result_page(answer.code, answer.result))
+                        : json_response(200, result_json(answer.result));
+        case Kind::Unavailable: break;
+    }
+    return with_retry_after(page ? html_response(answer.status, unavailable_page())
+                                 : json_error(answer.status, "the register cannot answer now"),
+                            retry_after_busy_seconds);
+}
+
+}  // namespace
+
+Service::Service(ServeOptions options, CheckBackend backend, std::ostream& access_log)
+    : options_(std::move(options)),
+      backend_(std::move(backend)),
+      access_log_(access_log),
+      pool_(backend_.open, options_.connections),
+      limiter_(options_.limits),
+      server_(
+          HttpLimits{
+              .connections = {.per_address = options_.per_address_connections,
+                              .unlimited = {options_.trusted_proxies.begin(),
+                                            options_.trusted_proxies.end()}},
+              .workers = options_.connections == 0 ? 1 : options_.connections},
+          HttpHandlers{
+              .route = [this](const HttpRequest& request) { return route(request); },
+              .refuse = [this](const HttpRequest& request,
+                               int status) { return refuse(request, status); },
+              .log = [this](const HttpRequest& request, const HttpResponse& response,
+                            double ms) { log_request(request, response, ms); }}) {}
+
+Service::~Service() = default;
 
 const std::string& Service::registered_reading(registry::Register& reg,
                                                const std::vector<std::string>& readings) const {
@@ -151,75 +217,108 @@ const std::string& Service::registered_reading(registry::Register& reg,
     return readings.front();
 }
 
-struct Service::Answer {
-    enum class Kind { Refused, Invalid, Limited, Counted, Unavailable };
-    Kind kind = Kind::Unavailable;
-    CodeRefusal refusal = CodeRefusal::None;
-    int retry_after = 0;
-    int status = 503;  // of an unavailable register
-    registry::CheckResult result;
-    std::string code;
-};
-
-Service::Service(ServeOptions options, CheckBackend backend, std::ostream& access_log)
-    : options_(std::move(options)),
-      backend_(std::move(backend)),
-      access_log_(access_log),
-      pool_(backend_.open, options_.connections),
-      limiter_(options_.limits),
-      server_(std::make_unique<httplib::Server>()) {
-    const int threads = options_.threads > 0 ? options_.threads : 16;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // SO_REUSEADDR only: a restart may bind at once, but a second service on a port in use
-    // fails instead of sharing it (httplib's default adds SO_REUSEPORT).
-    server_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
-    // body back for the client's delayed ACK, some 40 ms a request.
-    server_->set_tcp_nodelay(true);
-    server_->set_payload_max_length(max_body_bytes);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_keep_alive_timeout(5);
-    server_->set_keep_alive_max_count(10'000);
-    route();
+std::string Service::client_of(const HttpRequest& request) const {
+    return client_address(request.peer, forwarded_for(request), options_.trusted_proxies);
 }
 
-Service::~Service() = default;
+Routed Service::route(const HttpRequest& request) {
+    const std::string& path = request.path;
+    const bool get = request.method == "GET";
+    if (path == "/") return now(get || request.method == "HEAD" ? html_response(200, form_page())
+                                                               : not_allowed(false, "GET"));
+    if (path == "/api/v1/checks") {
+        return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
+    }
+    if (const auto code = code_in_path(path)) {
+        // A look at the headers is no check.
+        if (!get) return now(not_allowed(false, "GET"));
+        return route_check(request, *code, Form::Page, counts_as_check(request));
+    }
+    if (path == "/check" && get) {
+        // The form's target: the code moves into the path, the address a label's QR code holds.
+        const CodeInput input = read_code(request.query_value("code"));
+        if (input.refusal != CodeRefusal::None) return now(html_response(400, refused_page(input.refusal)));
+        HttpResponse moved = html_response(303, "");
+        moved.headers.emplace_back("Location", input.code.empty() ? "/" : "/c/" + path_segment(input.code));
+        return now(std::move(moved));
+    }
+    return now(path.starts_with("/api/") ? json_error(404, "no such endpoint")
+                                         : html_response(404, not_found_page()));
+}
 
-Service::Answer Service::check(const std::string& raw_code, const std::string& client,
-                               const std::string& user_agent) {
+Routed Service::route_api(const HttpRequest& request) {
+    if (!is_json_type(request.header("content-type"))) {
+        return now(json_error(415, "the body must be JSON (Content-Type: application/json)"));
+    }
+    const json body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        return now(json_error(400, "the body must be a JSON object"));
+    }
+    const auto code = body.find("code");
+    if (code == body.end() || !code->is_string()) {
+        return now(json_error(400, "the body must hold \"code\" as a string"));
+    }
+    return route_check(request, code->get<std::string>(), Form::Json, true);
+}
+
+Routed Service::route_check(const HttpRequest& request, const std::string& raw_code, Form form,
+                            bool counted) {
     Answer answer;
     CodeInput input = read_code(raw_code);
     if (input.refusal != CodeRefusal::None) {
         answer.kind = Answer::Kind::Refused;
         answer.refusal = input.refusal;
-        return answer;
+        return now(respond(form, answer));
     }
     answer.code = std::move(input.code);
+    std::vector<std::string> readings = readings_of(answer.code, options_.reading);
+    if (form == Form::Page) add_trimmed_readings(readings, answer.code, options_.reading);
     // A code that cannot be any issued code is told so without a look-up and without
     // counting as a guess.
-    const std::vector<std::string> readings = readings_of(answer.code, options_.reading);
     if (all_malformed(readings, options_.check_character)) {
         answer.kind = Answer::Kind::Invalid;
-        return answer;
+        return now(respond(form, answer));
     }
-    const RateDecision decision = limiter_.take(rate_limit_key(client), RateLimiter::Clock::now());
+    const std::string client = client_of(request);
+    const std::string key = rate_limit_key(client);
+    const RateDecision decision = limiter_.take(key, RateLimiter::Clock::now());
     if (!decision.allowed) {
         answer.kind = Answer::Kind::Limited;
         answer.retry_after = decision.retry_after_seconds;
-        return answer;
+        return now(respond(form, answer));
     }
-    const registry::CheckRequest request{
-        .at = platform::iso_local_time(),
-        .client_address = client,
-        .user_agent = clean_text(user_agent, max_user_agent_bytes)};
+    // A check the register never answers takes nothing from the client's limit.
+    const auto busy = [this, key, form] {
+        limiter_.give_back(key);
+        return respond(form, Answer{});
+    };
+    auto later = [this, readings = std::move(readings), client, key, form, counted,
+                  user_agent = request.header("user-agent"), code = answer.code] {
+        Answer done = check(readings, client, user_agent, counted);
+        done.code = code;
+        if (done.kind == Answer::Kind::Unavailable) limiter_.give_back(key);
+        return respond(form, done);
+    };
+    return Routed{.now = std::nullopt, .later = std::move(later), .busy = busy};
+}
+
+Service::Answer Service::check(const std::vector<std::string>& readings,
+                               const std::string& client, const std::string& user_agent,
+                               bool counted) {
+    Answer answer;
     try {
         auto reg = pool_.borrow();
         const std::string& issued = registered_reading(*reg, readings);
-        answer.result = reg->count_check(backend_.hash(*reg, issued), request);
+        const registry::CodeHash hash = backend_.hash(*reg, issued);
+        if (counted) {
+            const registry::CheckRequest request{
+                .at = platform::iso_local_time(),
+                .client_address = client,
+                .user_agent = clean_text(user_agent, max_user_agent_bytes)};
+            answer.result = reg->count_check(hash, request);
+        } else {
+            answer.result = uncounted_result(reg->look_up(hash));
+        }
         answer.kind = Answer::Kind::Counted;
     } catch (const registry::RegisterError& error) {
         log_access(failure_log_line(error, platform::iso_local_time()));
@@ -229,130 +328,23 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
     return answer;
 }
 
-void Service::route() {
-    httplib::Server& s = *server_;
-    const auto client_of = [this](const httplib::Request& req) {
-        return client_address(req.remote_addr, forwarded_for(req), options_.trusted_proxies);
-    };
-    const auto not_allowed = [](const char* allow) {
-        return [allow](const httplib::Request&, httplib::Response& res) {
-            res.set_header("Allow", allow);
-            send_error(res, 405, "method not allowed");
-        };
-    };
+HttpResponse Service::refuse(const HttpRequest& request, int status) const {
+    if (request.path.starts_with("/api/")) {
+        return json_error(status, status == 413   ? "the body is too large"
+                                  : status == 500 ? "internal error"
+                                                  : "the request cannot be read");
+    }
+    return html_response(status, refused_page(CodeRefusal::None));
+}
 
-    s.Get("/", [](const httplib::Request&, httplib::Response& res) {
-        send_html(res, 200, form_page());
-    });
-
-    // The form's target: the code moves into the path, the address a label's QR code holds.
-    s.Get("/check", [](const httplib::Request& req, httplib::Response& res) {
-        const CodeInput input = read_code(req.get_param_value("code"));
-        if (input.refusal != CodeRefusal::None) {
-            send_html(res, 400, refused_page(input.refusal));
-            return;
-        }
-        res.status = 303;
-        set_common_headers(res);
-        res.set_header("Location", input.code.empty() ? "/" : "/c/" + path_segment(input.code));
-    });
-
-    s.Get(R"(/c/(.*))", [this, client_of](const httplib::Request& req, httplib::Response& res) {
-        if (req.method == "HEAD") {  // a look at the headers is no check
-            res.set_header("Allow", "GET");
-            send_html(res, 405, not_found_page());
-            return;
-        }
-        const Answer answer =
-            check(req.matches[1].str(), client_of(req), req.get_header_value("User-Agent"));
-        switch (answer.kind) {
-            case Answer::Kind::Refused: send_html(res, 400, refused_page(answer.refusal)); break;
-            case Answer::Kind::Invalid: send_html(res, 200, invalid_page(answer.code)); break;
-            case Answer::Kind::Limited:
-                res.set_header("Retry-After", std::to_string(answer.retry_after));
-                send_html(res, 429, limited_page(answer.retry_after));
-                break;
-            case Answer::Kind::Counted:
-                send_html(res, 200, result_page(answer.code, answer.result));
-                break;
-            case Answer::Kind::Unavailable:
-                send_html(res, answer.status, unavailable_page());
-                break;
-        }
-    });
-
-    s.Post("/api/v1/checks", [this, client_of](const httplib::Request& req, httplib::Response& res) {
-        if (!is_json_type(req.get_header_value("Content-Type"))) {
-            send_error(res, 415, "the body must be JSON (Content-Type: application/json)");
-            return;
-        }
-        const json body = json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) {
-            send_error(res, 400, "the body must be a JSON object");
-            return;
-        }
-        const auto code = body.find("code");
-        if (code == body.end() || !code->is_string()) {
-            send_error(res, 400, "the body must hold \"code\" as a string");
-            return;
-        }
-        const Answer answer =
-            check(code->get<std::string>(), client_of(req), req.get_header_value("User-Agent"));
-        switch (answer.kind) {
-            case Answer::Kind::Refused: send_error(res, 400, refusal_text(answer.refusal)); break;
-            case Answer::Kind::Invalid: send_json(res, 200, json{{"status", "invalid"}}); break;
-            case Answer::Kind::Limited:
-                res.set_header("Retry-After", std::to_string(answer.retry_after));
-                send_json(res, 429, json{{"error", "too many checks"},
-                                         {"retry_after", answer.retry_after}});
-                break;
-            case Answer::Kind::Counted: send_json(res, 200, result_json(answer.result)); break;
-            case Answer::Kind::Unavailable:
-                send_error(res, answer.status, "the register cannot answer now");
-                break;
-        }
-    });
-    s.Get("/api/v1/checks", not_allowed("POST"));
-    s.Put("/api/v1/checks", not_allowed("POST"));
-    s.Patch("/api/v1/checks", not_allowed("POST"));
-    s.Delete("/api/v1/checks", not_allowed("POST"));
-    s.Options("/api/v1/checks", not_allowed("POST"));
-    s.Post(R"(/c/(.*))", not_allowed("GET"));
-    s.Post("/", not_allowed("GET"));
-
-    // Errors httplib answers itself (unknown path, body too large, bad request) get a body
-    // in the form of the path they were for.
-    s.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const int status = res.status;
-        if (req.path.starts_with("/api/")) {
-            send_error(res, status, status == 404 ? "no such endpoint"
-                                    : status == 413 ? "the body is too large"
-                                                    : "the request cannot be read");
-        } else {
-            send_html(res, status,
-                      status == 404 ? not_found_page() : refused_page(CodeRefusal::None));
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        send_error(res, 500, "internal error");
-    });
-    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        request_started = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.set_logger([this, client_of](const httplib::Request& req, const httplib::Response& res) {
-        const auto took = std::chrono::duration<double, std::milli>(
-            std::chrono::steady_clock::now() - request_started);
-        char ms[32];
-        std::snprintf(ms, sizeof ms, "%.1fms", took.count());
-        log_access(platform::iso_local_time() + " " + client_of(req) +
-                   " \"" + clean_text(req.method, 16) + " " + logged_path(req.path) + "\" " +
-                   std::to_string(res.status) + " " + std::to_string(res.body.size()) + " " + ms +
-                   " \"" + quoted_free(clean_text(req.get_header_value("User-Agent"), 200)) + "\"");
-    });
+void Service::log_request(const HttpRequest& request, const HttpResponse& response, double ms) {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1fms", ms);
+    log_access(platform::iso_local_time() + " " + client_of(request) + " \"" +
+               clean_text(request.method, 16) + " " + std::string(route_name(request.path)) +
+               "\" " + std::to_string(response.status) + " " +
+               std::to_string(response.body.size()) + " " + took + " \"" +
+               quoted_free(clean_text(request.header("user-agent"), 200)) + "\"");
 }
 
 void Service::log_access(const std::string& line) {
@@ -361,25 +353,15 @@ void Service::log_access(const std::string& line) {
 }
 
 int Service::bind(std::string& error) {
-    errno = 0;
-    int port = options_.port;
-    if (port == 0) {
-        port = server_->bind_to_any_port(options_.host);
-        if (port > 0) return port;
-    } else if (server_->bind_to_port(options_.host, port)) {
-        return port;
-    }
-    error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
-            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
-    return -1;
+    return server_.bind(options_.host, options_.port, error);
 }
 
 bool Service::run() {
-    return server_->listen_after_bind();
+    return server_.run();
 }
 
 void Service::stop() {
-    server_->stop();
+    server_.stop();
 }
 
 }  // namespace marvanel::serve

@@ -11,12 +11,9 @@
 
 #include "core/code_reading.h"
 #include "registry/register.h"
+#include "serve/http_server.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace marvanel::serve {
 
@@ -28,8 +25,8 @@ struct ServeOptions {
     RateLimits limits;
     bool check_character = false;  // every code ends in a check character
     CodeReading reading;           // how a typed code is read back to its issued text
-    std::size_t connections = 1;  // registers open at once
-    int threads = 16;             // connections served at once, keep-alive ones included
+    std::size_t connections = 1;   // registers open at once, each with a thread of its own
+    std::size_t per_address_connections = 32;  // open connections one address may hold
 };
 
 /// What the service needs from the register: a way to open one, and the code's hash.
@@ -39,7 +36,7 @@ struct CheckBackend {
 };
 
 /// The checking service: the JSON API, the pages for buyers, rate limits and an access line
-/// per request. Answers from several threads; stop() may come from any thread.
+/// per request. Register work runs on threads of its own; stop() may come from any thread.
 class Service {
   public:
     /// Opens the first register; throws RegisterError when it cannot be used.
@@ -55,12 +52,21 @@ class Service {
     /// Ends run(): no new connection is taken and the requests under way finish.
     void stop();
 
-  private:
     struct Answer;
-    void route();
-    Answer check(const std::string& raw_code, const std::string& client,
-                 const std::string& user_agent);
+    /// Whether the answer is a page for a person or JSON for a program.
+    enum class Form { Page, Json };
+
+  private:
+    Routed route(const HttpRequest& request);
+    Routed route_check(const HttpRequest& request, const std::string& raw_code, Form form,
+                       bool counted);
+    Routed route_api(const HttpRequest& request);
+    Answer check(const std::vector<std::string>& readings, const std::string& client,
+                 const std::string& user_agent, bool counted);
+    HttpResponse refuse(const HttpRequest& request, int status) const;
+    void log_request(const HttpRequest& request, const HttpResponse& response, double ms);
     void log_access(const std::string& line);
+    std::string client_of(const HttpRequest& request) const;
     /// The first of a typed code's readings the register holds, else the code as typed.
     const std::string& registered_reading(registry::Register& reg,
                                           const std::vector<std::string>& readings) const;
@@ -71,7 +77,7 @@ class Service {
     std::mutex log_mutex_;
     RegisterPool pool_;
     RateLimiter limiter_;
-    std::unique_ptr<httplib::Server> server_;
+    HttpServer server_;
 };
 
 }  // namespace marvanel::serve

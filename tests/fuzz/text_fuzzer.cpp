@@ -31,6 +31,7 @@
 #include "platform/profile_text.h"
 #include "serve/client_address.h"
 #include "serve/code_input.h"
+#include "serve/http_message.h"
 #include "serve/pages.h"
 
 namespace {
@@ -148,6 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(serve::read_code(code.code).code == code.code);
         (void)serve::is_malformed(code.code, true);
     }
+    // A decoded path is never longer than the text, and text without % is itself.
+    const std::string decoded = serve::percent_decode(input);
+    check(decoded.size() <= input.size());
+    check(input.find('%') != std::string_view::npos || decoded == input);
     for (const char c : serve::html_escape(input)) {
         check(c != '<' && c != '>' && c != '"' && c != '\'');
     }

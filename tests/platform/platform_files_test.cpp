@@ -11,10 +11,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
 #include "platform/directory.h"
+#include "platform/exclusive_file.h"
 #include "platform/gbk_encoding.h"
 #include "platform/shared_file.h"
 #include "tests/support/gbk.h"
@@ -57,6 +59,38 @@ TEST(SharedFile, OpensWithoutTruncatingAndAppendsAtTheCurrentEnd) {
     const auto missing_folder = open_shared(dir / "none/codes.txt");
     ASSERT_TRUE(std::holds_alternative<OsError>(missing_folder));
     EXPECT_EQ(std::get<OsError>(missing_folder).reason(), "No such file or directory");
+}
+
+TEST(SharedFile, ACodeFileIsMadeForItsOwnerAloneAndAnOldOneKeepsItsMode) {
+    TempDir dir;
+    const std::stop_token no_stop;
+    struct Case {
+        const char* name;
+        std::function<std::variant<SharedFile, OsError>(const std::string&)> open;
+    };
+    const Case cases[] = {
+        {"created alone", create_exclusive},
+        {"opened to append", open_shared},
+        {"named as output", [&](const std::string& path) { return open_output(path, no_stop); }},
+    };
+    // Even a umask that lets everything through makes no file others can read.
+    const mode_t old_umask = ::umask(0);
+    for (const Case& k : cases) {
+        const std::string path = dir / (std::string(k.name) + ".txt");
+        auto opened = k.open(path);
+        ASSERT_TRUE(std::holds_alternative<SharedFile>(opened)) << k.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600U) << k.name;
+    }
+    const std::string shared = dir / "label-software.txt";
+    testing::write_file(shared, "");
+    ::chmod(shared.c_str(), 0640);
+    ASSERT_TRUE(std::holds_alternative<SharedFile>(open_shared(shared)));
+    ::umask(old_umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640U) << "a file the user made keeps the mode they gave it";
 }
 
 TEST(SharedFile, FullDiskIsReported) {

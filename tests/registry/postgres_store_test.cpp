@@ -501,5 +501,23 @@ TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {
     for (const Case& c : cases) EXPECT_EQ(pg::is_postgres_url(c.location), c.url) << c.location;
 }
 
+TEST(PostgresStore, AServicesUrlGetsCheckLimitsUnlessItSetsThemItself) {
+    struct Case {
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"postgresql://u@h/db",
+         "postgresql://u@h/db?connect_timeout=2&options=-c%20statement_timeout%3D2000"},
+        {"postgresql://u@h/db?sslmode=require",
+         "postgresql://u@h/db?sslmode=require&connect_timeout=2&options=-c%20statement_timeout%3D2000"},
+        {"postgresql://u@h/db?connect_timeout=9",
+         "postgresql://u@h/db?connect_timeout=9&options=-c%20statement_timeout%3D2000"},
+        {"postgresql://u@h/db?sslmode=disable&options=-c%20statement_timeout%3D500",
+         "postgresql://u@h/db?sslmode=disable&options=-c%20statement_timeout%3D500&connect_timeout=2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pg::with_check_limits(c.url, 2000), c.expected) << c.url;
+}
+
 }  // namespace
 }  // namespace marvanel::registry

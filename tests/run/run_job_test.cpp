@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <thread>
 
 #include "core/repeat_check.h"
@@ -130,6 +132,55 @@ TEST(RunJob, AStopInADenseRunEndsItAfterTheBlockBeingWritten) {
         EXPECT_EQ(lines.size(), static_cast<std::size_t>(outcome.lines_written));
         std::sort(lines.begin(), lines.end());
         EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+    }
+}
+
+// A secure source that breaks after 200 draws; a plain function, as the job takes.
+std::atomic<int> fills_left{0};
+void breaking_fill(std::span<unsigned char> bytes) {
+    if (fills_left.fetch_sub(1) == 0) throw std::logic_error("broken source");
+    platform::fill_secure_bytes(bytes);
+}
+
+TEST(RunJob, AThreadThatThrowsEndsTheRunWithWholeLinesAndAFailure) {
+    struct Case {
+        const char* name;
+        RandomMode mode;
+        bool writer_throws;  // else a maker throws
+        int code;            // errno the failure reports
+    };
+    const Case cases[] = {
+        {"writer out of memory", RandomMode::Exact, true, ENOMEM},
+        {"secure maker throws", RandomMode::Secure, false, ECANCELED},
+    };
+    for (const Case& k : cases) {
+        GenerationSettings settings = mixed_layout(200'000);
+        settings.random_mode = k.mode;
+        testing::set_tick(5000, 1);
+        RandomSource random(testing::scripted_tick);
+        testing::TempDir dir;
+        RunJob job;
+        job.settings = settings;
+        job.exact = &random;
+        fills_left = k.writer_throws ? 1 << 30 : 200;
+        job.secure_fill = breaking_fill;
+        job.sink.path = dir / "codes.txt";
+        int blocks = 0;
+        job.sink.write = [&](const platform::SharedFile& file, std::string_view bytes,
+                             const std::stop_token& token) {
+            if (k.writer_throws && ++blocks == 50) throw std::bad_alloc();
+            return platform::write_lines(file, bytes, token);
+        };
+        std::atomic<std::int64_t> written{0};
+        const RunOutcome outcome = generate_run(job, {}, written);
+        ASSERT_TRUE(outcome.failure) << k.name;
+        EXPECT_EQ(outcome.failure->error.code, k.code) << k.name;
+        EXPECT_GT(outcome.lines_written, 0) << k.name;
+        EXPECT_LT(outcome.lines_written, 200'000) << k.name;
+        const std::string bytes = read_file(dir / "codes.txt");
+        EXPECT_TRUE(bytes.ends_with("\r\n")) << k.name;
+        EXPECT_EQ(testing::split_lines(bytes).size(), static_cast<std::size_t>(outcome.lines_written))
+            << k.name;
     }
 }
 

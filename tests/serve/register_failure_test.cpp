@@ -3,12 +3,12 @@
 #include "serve/register_failure.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <sstream>
 #include <thread>
 
 #include "serve/service.h"
+#include "tests/serve/raw_http.h"
 
 namespace marvanel::serve {
 namespace {
@@ -76,10 +76,15 @@ TEST(RegisterFailure, BusyPassesWith503AndACorruptRegisterRaisesAnAlarmWith500) 
         const int port = service.bind(error);
         ASSERT_GT(port, 0) << error;
         std::thread server([&] { service.run(); });
-        httplib::Client client("127.0.0.1", port);
-        const auto api =
-            client.Post("/api/v1/checks", R"({"code":"A7K2M9Q4X1"})", "application/json");
-        const auto page = client.Get("/c/B3N8P5R6Y2");
+        const auto ask = [port](const std::string& bytes) {
+            testing::RawHttp http(port);
+            EXPECT_TRUE(http.send(bytes));
+            return http.reply(10'000, false);
+        };
+        const auto api = ask(testing::http_request("POST", "/api/v1/checks",
+                                                   {"Content-Type: application/json"},
+                                                   R"({"code":"A7K2M9Q4X1"})"));
+        const auto page = ask(testing::http_request("GET", "/c/B3N8P5R6Y2", {}));
         service.stop();
         server.join();
         ASSERT_TRUE(api && page);

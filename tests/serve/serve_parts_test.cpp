@@ -2,6 +2,7 @@
 // The service's parts without a network: reading codes, limits, client addresses, pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "core/check_character.h"
 #include "serve/client_address.h"
 #include "serve/code_input.h"
+#include "serve/connection_table.h"
 #include "serve/pages.h"
 #include "serve/rate_limit.h"
 
@@ -205,6 +207,43 @@ TEST(Pages, EverythingFromTheRequestIsEscapedAndTheTextsAreTheBuyersOnes) {
     }
     const std::string odd = result_page("c", {S::Genuine, 5, "<i>not a time</i>", 1});
     EXPECT_NE(odd.find("&lt;i&gt;not a time&lt;/i&gt;"), std::string::npos);
+}
+
+TEST(ConnectionTable, HoldsEachAddressToItsLimitAndEachPhaseToItsDeadline) {
+    using namespace std::chrono_literals;
+    ConnectionTable table({.request = 5s, .keep_alive = 15s, .per_address = 2,
+                           .unlimited = {"10.0.0.9"}});
+    const ConnectionTable::Clock::time_point t0{};
+    const auto cut_at = [&](std::chrono::milliseconds at) {
+        std::vector<int> cut;
+        table.cut_overdue(t0 + at, [&](int fd) { cut.push_back(fd); });
+        std::sort(cut.begin(), cut.end());
+        return cut;
+    };
+    const auto a = table.opened(1, "192.0.2.1", t0);
+    const auto b = table.opened(2, "192.0.2.1", t0 + 1s);
+    EXPECT_NE(a, 0U);
+    EXPECT_NE(b, 0U);
+    EXPECT_EQ(table.opened(3, "192.0.2.1", t0), 0U) << "a third from one address";
+    EXPECT_NE(table.opened(4, "192.0.2.2", t0), 0U) << "another address has its own";
+    for (int k = 0; k < 5; ++k) EXPECT_NE(table.opened(10 + k, "10.0.0.9", t0), 0U) << "proxy";
+
+    // A's request line comes at 4 s: its time still runs from the connection's start.
+    table.request_started(a, t0 + 4s);
+    // B's request is whole at 2 s and answered at 3 s: it may idle until 18 s.
+    table.request_complete(b);
+    EXPECT_EQ(cut_at(4900ms), std::vector<int>{});
+    EXPECT_EQ(cut_at(5s), (std::vector<int>{1, 4, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(cut_at(6s), std::vector<int>{}) << "each is cut once";
+    table.answered(b, t0 + 3s);
+    EXPECT_EQ(cut_at(17s), std::vector<int>{});
+    // Its next request line at 17 s has 5 s for the rest.
+    table.request_started(b, t0 + 17s);
+    EXPECT_EQ(cut_at(21s), std::vector<int>{});
+    EXPECT_EQ(cut_at(22s), std::vector<int>{2});
+
+    table.closed(a);
+    EXPECT_NE(table.opened(5, "192.0.2.1", t0), 0U) << "a closed connection frees its place";
 }
 
 }  // namespace

@@ -1,106 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The service over real HTTP on loopback, with a real register file behind it.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
-#include "registry/open_register.h"
-#include "serve/service.h"
-#include "tests/support/temp_dir.h"
+#include "tests/serve/service_fixture.h"
 
 namespace marvanel::serve {
 namespace {
 
 using json = nlohmann::json;
-using registry::ClaimedCode;
-
-registry::CodeHash hash_of(registry::Register& reg, std::string_view code) {
-    return reg.code_key().hash(code);
-}
-
-// A service on a free port of 127.0.0.1 over a register holding three batches: one
-// active, one suspended, one recalled.
-class ServiceFixture {
-  public:
-    explicit ServiceFixture(ServeOptions options = {}) {
-        auto reg = registry::open_register(path_);
-        const auto add = [&](std::vector<std::string> codes) {
-            const std::int64_t batch = reg->begin_batch(
-                {.started_at = "2026-12-13T06:00:00+08:00", .mode = "secure", .layout = "L",
-                 .layout_key = "k", .quantity = 3, .file_path = "/tmp/k.txt", .host = "h"});
-            std::vector<ClaimedCode> block;
-            for (std::size_t i = 0; i < codes.size(); ++i) {
-                block.push_back({hash_of(*reg, codes[i]), static_cast<std::int64_t>(i + 1)});
-            }
-            EXPECT_TRUE(reg->claim(batch, block).empty());
-            reg->finish_batch(batch, registry::Outcome::Complete, 3, "2026-12-13T06:01:00+08:00");
-            return batch;
-        };
-        batches_.push_back(add({"GOOD-1", "GOOD-2", "防伪-码3"}));
-        batches_.push_back(add({"HELD-1"}));
-        batches_.push_back(add({"PULLED-1"}));
-        reg->set_state(batches_[1], registry::BatchState::Suspended);
-        reg->set_state(batches_[2], registry::BatchState::Recalled);
-
-        options.port = 0;
-        options.connections = 2;
-        service_ = std::make_unique<Service>(
-            options,
-            CheckBackend{[path = path_] { return registry::open_register(path); }, hash_of},
-            log_);
-        std::string error;
-        port_ = service_->bind(error);
-        EXPECT_GT(port_, 0) << error;
-        thread_ = std::thread([this] { service_->run(); });
-    }
-    ~ServiceFixture() { stop(); }
-
-    /// Stops the service and waits for its workers; later calls do nothing.
-    void stop() {
-        if (!thread_.joinable()) return;
-        service_->stop();
-        thread_.join();
-    }
-
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(10, 0);
-        return c;
-    }
-    std::int64_t checks_of(std::string_view code) {
-        auto reg = registry::open_register(path_);
-        const auto found = reg->look_up(hash_of(*reg, code));
-        return found ? found->checks : -1;
-    }
-    std::int64_t batch(std::size_t k) const { return batches_[k]; }
-    // A request's access line is written after its answer has gone out, so the log is read
-    // once the service has stopped and every worker is done.
-    std::string log() {
-        stop();
-        return log_.str();
-    }
-
-  private:
-    testing::TempDir dir_;
-    std::string path_ = dir_ / "codes.db";
-    std::vector<std::int64_t> batches_;
-    std::ostringstream log_;
-    std::unique_ptr<Service> service_;
-    int port_ = -1;
-    std::thread thread_;
-};
-
-httplib::Result post(httplib::Client& c, const std::string& body,
-                     const char* type = "application/json") {
-    return c.Post("/api/v1/checks", body, type);
-}
+using namespace test;
 
 TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
     ServiceFixture service;
-    auto c = service.client();
     struct Case {
         const char* name;
         std::string body;
@@ -140,12 +53,11 @@ TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
          413, json::object(), {}},
     };
     for (const Case& k : cases) {
-        const auto res = post(c, k.body, k.type);
-        ASSERT_TRUE(res) << k.name;
-        EXPECT_EQ(res->status, k.status) << k.name << ": " << res->body;
-        const json body = json::parse(res->body, nullptr, false);
-        ASSERT_TRUE(body.is_object()) << k.name << ": " << res->body;
-        EXPECT_NE(res->get_header_value("Content-Type").find("application/json"), std::string::npos);
+        const Reply res = service.post(k.body, k.type);
+        EXPECT_EQ(res.status, k.status) << k.name << ": " << res.body;
+        const json body = json::parse(res.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << k.name << ": " << res.body;
+        EXPECT_NE(res.header("content-type").find("application/json"), std::string::npos);
         for (const auto& [field, value] : k.expected.items()) {
             EXPECT_EQ(body.value(field, json()), value) << k.name << ": " << field;
         }
@@ -156,11 +68,11 @@ TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
     }
     EXPECT_EQ(service.checks_of("GOOD-1"), 2) << "refused requests count nothing";
 
-    const json first = json::parse(post(c, R"({"code":"GOOD-2"})")->body);
+    const json first = json::parse(service.post(R"({"code":"GOOD-2"})").body);
     const std::string at = first["first_checked_at"];
     EXPECT_TRUE(at.size() == 25 && at[10] == 'T' && (at[19] == '+' || at[19] == '-') && at[22] == ':')
         << at;
-    EXPECT_EQ(json::parse(post(c, R"({"code":"GOOD-2"})")->body)["first_checked_at"], at);
+    EXPECT_EQ(json::parse(service.post(R"({"code":"GOOD-2"})").body)["first_checked_at"], at);
 
     struct Other {
         const char* method;
@@ -172,29 +84,21 @@ TEST(ServiceHttp, TheApiAnswersEachKindOfCodeAndRefusesWhatIsNotACheck) {
                             {"GET", "/nothing", 404}, {"POST", "/c/GOOD-1", 405},
                             {"HEAD", "/c/GOOD-1", 405}};
     for (const Other& o : others) {
-        httplib::Request req;
-        req.method = o.method;
-        req.path = o.path;
-        const auto res = c.send(req);
-        ASSERT_TRUE(res) << o.method << " " << o.path;
-        EXPECT_EQ(res->status, o.status) << o.method << " " << o.path;
+        const Reply res = service.exchange(http_request(o.method, o.path));
+        EXPECT_EQ(res.status, o.status) << o.method << " " << o.path;
     }
     EXPECT_EQ(service.checks_of("GOOD-1"), 2) << "no other method counts a check";
 }
 
 TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
     ServiceFixture service;
-    auto c = service.client();
-    const auto form = c.Get("/");
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->status, 200);
-    EXPECT_NE(form->body.find("action=\"/check\""), std::string::npos);
+    const Reply form = service.get("/");
+    EXPECT_EQ(form.status, 200);
+    EXPECT_NE(form.body.find("action=\"/check\""), std::string::npos);
 
-    const auto moved = c.Get("/check?code=%20%E9%98%B2%E4%BC%AA-%E7%A0%813%20");
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->status, 303);
-    // httplib's client hands the Location header over percent-decoded.
-    EXPECT_EQ(moved->get_header_value("Location"), "/c/防伪-码3");
+    const Reply moved = service.get("/check?code=%20%E9%98%B2%E4%BC%AA-%E7%A0%813%20");
+    EXPECT_EQ(moved.status, 303);
+    EXPECT_EQ(moved.header("location"), "/c/%E9%98%B2%E4%BC%AA-%E7%A0%813");
     EXPECT_EQ(service.checks_of("防伪-码3"), 0) << "the form's redirect counts nothing";
 
     struct Case {
@@ -214,12 +118,14 @@ TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
         {"/c/A%FFB", 400, "UTF-8"},
     };
     for (const Case& k : cases) {
-        const auto res = c.Get(k.path);
-        ASSERT_TRUE(res) << k.path;
-        EXPECT_EQ(res->status, k.status) << k.path;
-        EXPECT_NE(res->body.find(k.text), std::string::npos) << k.path << "\n" << res->body;
-        EXPECT_EQ(res->body.find("<script>"), std::string::npos) << k.path;
-        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+        const Reply res = service.get(k.path);
+        EXPECT_EQ(res.status, k.status) << k.path;
+        EXPECT_NE(res.body.find(k.text), std::string::npos) << k.path << "\n" << res.body;
+        EXPECT_EQ(res.body.find("<script>"), std::string::npos) << k.path;
+        EXPECT_EQ(res.header("cache-control"), "no-store");
+        EXPECT_EQ(res.header("x-content-type-options"), "nosniff");
+        EXPECT_NE(res.header("content-security-policy").find("frame-ancestors 'none'"),
+                  std::string::npos);
     }
     EXPECT_EQ(service.checks_of("防伪-码3"), 2);
 
@@ -236,29 +142,26 @@ TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
     options.limits = {.per_minute = 1, .burst = 3};
     options.trusted_proxies = {"127.0.0.1"};
     ServiceFixture service(options);
-    auto c = service.client();
     const auto check = [&](const char* forwarded, const char* code) {
-        httplib::Headers headers;
-        if (forwarded != nullptr) headers.emplace("X-Forwarded-For", forwarded);
-        return c.Post("/api/v1/checks", headers, json{{"code", code}}.dump(), "application/json");
+        return service.post(json{{"code", code}}.dump(), "application/json", forwarded);
     };
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(check("198.51.100.1", "GOOD-1")->status, 200);
-    EXPECT_EQ(check("198.51.100.1", "")->status, 200) << "an invalid code takes no token";
-    const auto refused = check("198.51.100.1", "GOOD-1");
-    EXPECT_EQ(refused->status, 429);
-    const int wait = std::stoi(refused->get_header_value("Retry-After"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(check("198.51.100.1", "GOOD-1").status, 200);
+    EXPECT_EQ(check("198.51.100.1", "").status, 200) << "an invalid code takes no token";
+    const Reply refused = check("198.51.100.1", "GOOD-1");
+    EXPECT_EQ(refused.status, 429);
+    const int wait = std::stoi("0" + refused.header("retry-after"));
     EXPECT_GE(wait, 1);
     EXPECT_LE(wait, 60);
-    EXPECT_EQ(json::parse(refused->body)["retry_after"], wait);
-    EXPECT_EQ(check("198.51.100.1", "NOPE")->status, 429) << "unknown codes are guesses too";
+    EXPECT_EQ(json::parse(refused.body)["retry_after"], wait);
+    EXPECT_EQ(check("198.51.100.1", "NOPE").status, 429) << "unknown codes are guesses too";
     EXPECT_EQ(service.checks_of("GOOD-1"), 3);
     // Behind the trusted proxy another buyer has a bucket of its own; a client's own claim
     // on the left of the header does not give it a new one.
-    EXPECT_EQ(check("198.51.100.2", "GOOD-1")->status, 200);
-    EXPECT_EQ(check("10.9.9.9, 198.51.100.1", "GOOD-1")->status, 429);
-    const auto page = c.Get("/c/GOOD-1", {{"X-Forwarded-For", "198.51.100.1"}});
-    EXPECT_EQ(page->status, 429);
-    EXPECT_FALSE(page->get_header_value("Retry-After").empty());
+    EXPECT_EQ(check("198.51.100.2", "GOOD-1").status, 200);
+    EXPECT_EQ(check("10.9.9.9, 198.51.100.1", "GOOD-1").status, 429);
+    const Reply page = service.get("/c/GOOD-1", {"X-Forwarded-For: 198.51.100.1"});
+    EXPECT_EQ(page.status, 429);
+    EXPECT_FALSE(page.header("retry-after").empty());
     EXPECT_EQ(service.checks_of("GOOD-1"), 4);
 }
 
@@ -266,13 +169,11 @@ TEST(ServiceHttp, ACodeTypedInSmallLettersIsCountedOnTheCodeIssued) {
     ServeOptions options;
     options.reading.letter_case = CodeReading::Case::Upper;
     ServiceFixture service(options);
-    auto c = service.client();
-    const auto res = post(c, R"({"code":"good-2"})");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_NE(res->body.find(R"("status":"genuine")"), std::string::npos) << res->body;
+    const Reply res = service.post(R"({"code":"good-2"})");
+    EXPECT_EQ(res.status, 200);
+    EXPECT_NE(res.body.find(R"("status":"genuine")"), std::string::npos) << res.body;
     EXPECT_EQ(service.checks_of("GOOD-2"), 1);
-    EXPECT_NE(post(c, R"({"code":"nope-1"})")->body.find(R"("status":"unknown")"),
+    EXPECT_NE(service.post(R"({"code":"nope-1"})").body.find(R"("status":"unknown")"),
               std::string::npos);
 }
 
@@ -280,13 +181,10 @@ TEST(ServiceHttp, ForwardedForFromAnUntrustedPeerIsIgnored) {
     ServeOptions options;
     options.limits = {.per_minute = 1, .burst = 2};
     ServiceFixture service(options);  // trusts no proxy
-    auto c = service.client();
     const char* spoofed[] = {"198.51.100.1", "198.51.100.2", "198.51.100.3"};
     std::vector<int> statuses;
     for (const char* address : spoofed) {
-        statuses.push_back(c.Post("/api/v1/checks", {{"X-Forwarded-For", address}},
-                                  R"({"code":"GOOD-1"})", "application/json")
-                               ->status);
+        statuses.push_back(service.post(R"({"code":"GOOD-1"})", "application/json", address).status);
     }
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429}));
     EXPECT_NE(service.log().find(" 127.0.0.1 "), std::string::npos) << service.log();

@@ -171,7 +171,7 @@ PGresult* Connection::await(int sent) {
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
             broken_ = true;
-            throw RegisterError("register " + where_ + ": no answer within " +
+            throw RegisterError(RegisterError::Kind::Busy, "register " + where_ + ": no answer within " +
                                 std::to_string(wait_ms_) + " ms");
         }
         if (PQconsumeInput(conn_) == 0) break;  // the error is in the result

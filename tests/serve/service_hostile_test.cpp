@@ -165,6 +165,8 @@ class HeldRegister : public registry::Register {
     }
     std::vector<registry::Batch> batches() override { return inner_->batches(); }
     bool set_state(std::int64_t b, registry::BatchState s) override { return inner_->set_state(b, s); }
+    std::vector<std::int64_t> recover_dead_batches() override { return inner_->recover_dead_batches(); }
+    bool writable() override { return inner_->writable(); }
     const registry::CodeKey& code_key() const override { return inner_->code_key(); }
     std::string location() const override { return inner_->location(); }
 

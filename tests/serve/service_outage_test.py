@@ -90,7 +90,7 @@ class StoppedServer(unittest.TestCase):
             finally:
                 signal_all(stopped, signal.SIGCONT)
                 self.assertEqual(service.stop(), 0)
-            self.assertTrue(any("register error" in line for line in service.lines))
+            self.assertTrue(any(" register busy: " in line for line in service.lines))
 
 
 if __name__ == "__main__":

@@ -17,8 +17,8 @@ struct CsvColumns {
     Text batch;
     /// The batch's 产品名称 and 生产日期, from its facts; a workbook has a column for each that
     /// is set. Empty while batches have no facts.
-    Text product;
-    Text made_on;
+    Text product = {};
+    Text made_on = {};
 };
 
 /// The header row, GBK, without its line end: 序号,防伪码,查询网址,批次.

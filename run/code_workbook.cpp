@@ -116,8 +116,9 @@ bool CodeWorkbook::add_row(std::string_view code, std::int64_t number) {
     const auto row = static_cast<lxw_row_t>(++row_);
     lxw_error failed = worksheet_write_number(sheet_, row, number_column,
                                               static_cast<double>(number), nullptr);
-    widths_[number_column] = std::max(widths_[number_column],
-                                      static_cast<double>(std::to_string(number).size()));
+    // Numbers only grow: count their digits as they pass powers of ten.
+    for (; number >= next_wider_; next_wider_ *= 10) number_width_ += 1;
+    widths_[number_column] = std::max(widths_[number_column], number_width_);
     // The cells take C strings: the code ends the block's buffer at its CR.
     failed = failed ? failed : worksheet_write_string(sheet_, row, code_column, code.data(), text_);
     widths_[code_column] = std::max(widths_[code_column], shown_width(code));

@@ -60,6 +60,8 @@ class CodeWorkbook {
     std::string product_;  // UTF-8; empty: no column
     std::string made_on_;  // UTF-8; empty: no column
     std::array<double, column_count> widths_{};
+    double number_width_ = 1;       // digits of the row numbers so far
+    std::int64_t next_wider_ = 10;  // the first number with one digit more
     std::string converted_;  // a block in UTF-8; reused from block to block
     std::string url_;        // one row's address; reused from row to row
     std::string error_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -76,6 +77,22 @@ int main(int argc, char** argv) {
     if (it != reporter.lines_per_second.end()) {
         std::printf("\nworkbook rows per second: %.0f (goal >= 200000)\n", it->second);
     }
+    // On a shared machine the wall clock counts other processes' time too: the CPU time of
+    // all of the run's threads shows what the run itself costs.
+    const std::string folder = temp_folder();
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto started = std::chrono::steady_clock::now();
+    run_once(marvanel::items::xlsx_file, million, folder);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    getrusage(RUSAGE_SELF, &after);
+    std::filesystem::remove_all(folder);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                       seconds(before.ru_stime);
+    std::printf("one workbook of 1M rows: %.2f s wall, %.2f s CPU of all threads, %.0f rows per CPU second\n",
+                wall, cpu, static_cast<double>(million) / cpu);
     for (const std::int64_t quantity : {100'000L, 3'000'000L}) {
         std::printf("peak memory of a workbook of %ld rows: %ld KiB\n",
                     static_cast<long>(quantity), peak_memory_kib(quantity));

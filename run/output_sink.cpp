@@ -95,10 +95,9 @@ bool start_workbook(OutputSink& sink) {
     return false;
 }
 
-bool note_workbook_failure(OutputSink& sink) {
+void note_workbook_failure(OutputSink& sink) {
     note_failure(sink, FailedStep::WriteFile,
                  platform::OsError{"workbook", sink.path, sink.book->error_code()});
-    return false;
 }
 
 }  // namespace

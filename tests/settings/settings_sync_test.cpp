@@ -187,7 +187,7 @@ TEST_F(SettingsTest, TheFileFormatIsStoredAsAWord) {
                  {"[Options]\r\nFileFormat=csv-utf8\r\n", "csv UTF-8"},
                  {"[Options]\r\nFileFormat=txt\r\n", "txt"},
                  {"[Options]\r\nFileFormat=xlsx\r\n", testing::gbk("Excel 表格")},
-                 {"[Options]\r\nFileFormat=pdf\r\n", "txt"},
+                 {"[Options]\r\nFileFormat=ods\r\n", "txt"},
                  {"[Options]\r\nFileFormat=1\r\n", "txt"}};
     for (const auto& c : cases) {
         write_file(file.path, c.stored);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The Excel output, in wall-clock time: a whole run of default-layout codes with their check address into a
-// workbook, beside the same run into a text file and a CSV file; and the peak memory of a
-// workbook run of 100k rows beside one of 3M rows (three sheets).
+// The Excel output, in wall-clock time: a whole run of default-layout codes with their
+// check address (and once without) into a workbook, beside the same run into a text file and
+// a CSV file; and the peak memory of a workbook run of 100k rows beside one of 3M rows
+// (three sheets).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,21 +24,24 @@ namespace {
 constexpr std::int64_t million = 1'000'000;
 
 // One whole run into data/ under `folder`; true when it completed.
-bool run_once(int format, std::int64_t quantity, const std::string& folder) {
+bool run_once(int format, std::int64_t quantity, const std::string& folder,
+              bool with_address = true) {
     testing::FakeControls controls = testing::fake_window();
     testing::set_default_layout(controls);
     controls.texts[std::string(control::quantity)] = std::to_string(quantity);
     controls.indexes[std::string(control::file_format)] = format;
     RandomSource random(platform::tick_count_ms);
     RunEnvironment env{controls, folder, random, RunServices{}};
-    env.csv.check_url = "https://check.example.com/c/{code}";
+    if (with_address) env.csv.check_url = "https://check.example.com/c/{code}";
     return testing::run_here(env) == RunEnd::Completed;
 }
 
-void BM_RunToFile(benchmark::State& state, int format) {
+void BM_RunToFile(benchmark::State& state, int format, bool with_address) {
     const std::string folder = temp_folder();
     for (auto _ : state) {
-        if (!run_once(format, state.range(0), folder)) state.SkipWithError("the run failed");
+        if (!run_once(format, state.range(0), folder, with_address)) {
+            state.SkipWithError("the run failed");
+        }
         state.PauseTiming();
         std::filesystem::remove_all(folder + "/data");
         state.ResumeTiming();
@@ -46,11 +50,13 @@ void BM_RunToFile(benchmark::State& state, int format) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK_CAPTURE(BM_RunToFile, txt, items::text_file)
+BENCHMARK_CAPTURE(BM_RunToFile, txt, items::text_file, true)
     ->Arg(million)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunToFile, csv, items::csv_file)
+BENCHMARK_CAPTURE(BM_RunToFile, csv, items::csv_file, true)
     ->Arg(million)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunToFile, xlsx, items::xlsx_file)
+BENCHMARK_CAPTURE(BM_RunToFile, xlsx, items::xlsx_file, true)
+    ->Arg(million)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunToFile, xlsx_without_address, items::xlsx_file, false)
     ->Arg(million)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // Peak resident memory (KiB) of a fresh child process making a workbook of `quantity` rows.

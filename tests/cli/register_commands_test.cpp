@@ -198,7 +198,9 @@ std::vector<std::string> csv_codes(const std::string& bytes) {
 TEST_F(RegisterCommands, ImportTakesTheCodesOfOwnFilesAndRefusesWhatCannotBeACode) {
     write_file(dir / "set.ini", "[Sequence]\r\nPrefixContent=" + testing::gbk("批") +
                                     "\r\n[part2]\r\nselect=no\r\n");
-    const std::string make = "generate --no-register --quantity 4 --settings " + dir / "set.ini";
+    // Secure codes: two exact runs in one tick of the clock would make the same ones.
+    const std::string make =
+        "generate --no-register --secure --quantity 4 --settings " + dir / "set.ini";
     ASSERT_EQ(run(make + " --format csv --output " + dir / "gbk.csv").exit_code, 0);
     ASSERT_EQ(run(make + " --format csv --encoding utf-8 --output " + dir / "utf8.csv").exit_code, 0);
     const std::string gbk_csv = read_file(dir / "gbk.csv");

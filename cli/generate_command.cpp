@@ -2,6 +2,7 @@
 #include "cli/generate_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -58,6 +59,10 @@ int report_end(const RunResult& result, const BackgroundRun& run, const Generate
     if (end == RunEnd::Completed && !options.quiet && run.batch() > 0) {
         print(context.err_fd, error_line("batch " + std::to_string(run.batch()) + " registered"));
     }
+    if (end == RunEnd::Completed && !options.quiet && result.outcome.sheets > 1) {
+        print(context.err_fd, error_line("the workbook holds " +
+                                         std::to_string(result.outcome.sheets) + " sheets"));
+    }
     if (end != RunEnd::Completed) {
         print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
     }
@@ -102,12 +107,15 @@ void add_generate_command(CLI::App& app, Command& chosen) {
         ->add_option_function<std::string>(
             "--format",
             [options](const std::string& name) {
-                options->file_format = name == "csv" ? items::csv_file : items::text_file;
+                const auto at = std::find(items::file_format_words.begin(),
+                                          items::file_format_words.end(), name);
+                options->file_format = static_cast<int>(at - items::file_format_words.begin());
             },
-            "File format: txt (one code a line, default) or csv (序号,防伪码,查询网址,批次; "
-            "with --encoding utf-8 it starts with a BOM)")
+            "File format: txt (one code a line, default), csv (序号,防伪码,查询网址,批次; "
+            "with --encoding utf-8 it starts with a BOM) or xlsx (an Excel workbook whose "
+            "codes are text cells; a file of its own, never standard output)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"txt", "csv"}));
+        ->check(CLI::IsMember({"txt", "csv", "xlsx"}));
     generate->add_flag_function(
         "--check-character,!--no-check-character",
         [options](std::int64_t count) { options->check_character = count > 0; },

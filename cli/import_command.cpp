@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "cli/import_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "cli/code_file_reader.h"
 #include "cli/messages.h"
 #include "cli/register_access.h"
 #include "platform/process_identity.h"
-#include "platform/unique_fd.h"
 #include "registry/open_register.h"
 
 namespace marvanel::cli {
@@ -30,9 +27,12 @@ struct ImportOptions {
 constexpr std::size_t codes_per_claim = 100'000;
 
 struct ImportCounts {
+    std::int64_t codes = 0;       // lines that hold a code
     std::int64_t imported = 0;
     std::int64_t repeated = 0;    // a second time within the file
     std::int64_t registered = 0;  // by an earlier batch
+    std::array<std::int64_t, 3> refused{};  // by Refusal
+    bool any_new = false;  // a code no batch holds yet was seen
 };
 
 // Claims the gathered codes for the batch and sorts the ones turned back into repeats
@@ -48,19 +48,58 @@ void claim(registry::Register& reg, std::int64_t batch, std::vector<registry::Cl
     codes.clear();
 }
 
-std::int64_t count_codes(int fd) {
-    LineReader lines(fd);
-    std::int64_t count = 0;
-    while (const auto line = lines.next()) count += code_from_line(*line).empty() ? 0 : 1;
-    return count;
+// The first reading: how many codes and refused lines the file holds, and whether any of
+// its codes is new, so a file with nothing new leaves no batch behind.
+ImportCounts survey(const std::string& path, registry::Register& reg) {
+    ImportCounts counts;
+    read_code_file(path, [&](const CodeFileLine& line) {
+        if (line.refusal) {
+            ++counts.refused[static_cast<std::size_t>(*line.refusal)];
+            return;
+        }
+        ++counts.codes;
+        if (!counts.any_new && !reg.look_up(reg.code_key().hash(line.code))) counts.any_new = true;
+    });
+    return counts;
+}
+
+// Registers the file's codes as a batch of its own, counting what it leaves out.
+std::int64_t import_codes(const std::string& path, registry::Register& reg, ImportCounts& counts) {
+    const std::int64_t batch = reg.begin_batch({.started_at = platform::iso_local_time(),
+                                                .mode = "import",
+                                                .layout = "imported from " + path,
+                                                .layout_key = "import",
+                                                .quantity = counts.codes,
+                                                .file_path = path,
+                                                .host = platform::host_name()});
+    std::vector<registry::ClaimedCode> codes;
+    read_code_file(path, [&](const CodeFileLine& line) {
+        if (line.refusal) return;
+        codes.push_back({reg.code_key().hash(line.code), line.number});
+        if (codes.size() == codes_per_claim) claim(reg, batch, codes, counts);
+    });
+    claim(reg, batch, codes, counts);
+    reg.finish_batch(batch, registry::Outcome::Complete, counts.imported,
+                     platform::iso_local_time());
+    return batch;
+}
+
+std::string left_out_line(const ImportCounts& counts) {
+    if (counts.repeated == 0 && counts.registered == 0) return {};
+    return "not imported: " + std::to_string(counts.repeated) + " repeated within the file, " +
+           std::to_string(counts.registered) + " already registered";
+}
+
+std::string refused_line(const ImportCounts& counts) {
+    const auto& r = counts.refused;
+    if (r[0] + r[1] + r[2] == 0) return {};
+    return "refused lines: " + std::to_string(r[static_cast<std::size_t>(Refusal::Empty)]) +
+           " empty, " + std::to_string(r[static_cast<std::size_t>(Refusal::TooLong)]) +
+           " over 4 KiB, " + std::to_string(r[static_cast<std::size_t>(Refusal::NotACode)]) +
+           " not a code (a comma or quote, or no 防伪码 field)";
 }
 
 int run_import(const ImportOptions& options, CommandContext& context) {
-    platform::UniqueFd fd(::open(options.file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        print(context.err_fd, error_line(options.file + ": " + std::strerror(errno)));
-        return exit_failed;
-    }
     std::error_code ignored;
     const std::string path = std::filesystem::absolute(options.file, ignored).string();
     ImportCounts counts;
@@ -70,45 +109,30 @@ int run_import(const ImportOptions& options, CommandContext& context) {
             registry::open_register(register_location(options.register_choice, context.folders),
                                     options.register_choice.key_path);
         reg->recover_dead_batches();
-        const std::int64_t quantity = count_codes(fd.get());
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
-            throw std::system_error(errno, std::generic_category(), "seek");
+        counts = survey(options.file, *reg);
+        if (counts.any_new) {
+            const ImportCounts surveyed = counts;
+            counts = ImportCounts{.codes = surveyed.codes, .refused = surveyed.refused};
+            batch = import_codes(options.file, *reg, counts);
+        } else {
+            counts.registered = counts.codes;  // every code is some batch's already
         }
-        batch = reg->begin_batch({.started_at = platform::iso_local_time(),
-                                  .mode = "import",
-                                  .layout = "imported from " + path,
-                                  .layout_key = "import",
-                                  .quantity = quantity,
-                                  .file_path = path,
-                                  .host = platform::host_name()});
-        LineReader lines(fd.get());
-        std::vector<registry::ClaimedCode> codes;
-        std::int64_t line_number = 0;
-        while (const auto line = lines.next()) {
-            ++line_number;
-            const std::string code = code_from_line(*line);
-            if (code.empty()) continue;
-            codes.push_back({reg->code_key().hash(code), line_number});
-            if (codes.size() == codes_per_claim) claim(*reg, batch, codes, counts);
-        }
-        claim(*reg, batch, codes, counts);
-        reg->finish_batch(batch, registry::Outcome::Complete, counts.imported,
-                          platform::iso_local_time());
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
         return exit_failed;
-    } catch (const std::system_error& error) {
-        print(context.err_fd, error_line(options.file + ": " + error.what()));
+    } catch (const std::runtime_error& error) {
+        print(context.err_fd, error_line(error.what()));
         return exit_failed;
     }
-    print(context.out_fd, "batch " + std::to_string(batch) + ": imported " +
-                              std::to_string(counts.imported) + " codes from " + path + "\n");
-    if (counts.repeated > 0 || counts.registered > 0) {
-        print(context.out_fd, "not imported: " + std::to_string(counts.repeated) +
-                                  " repeated within the file, " +
-                                  std::to_string(counts.registered) + " already registered\n");
+    const bool none = counts.imported == 0;
+    std::string report = none ? error_line("nothing new imported from " + path)
+                              : "batch " + std::to_string(batch) + ": imported " +
+                                    std::to_string(counts.imported) + " codes from " + path + "\n";
+    for (const std::string& line : {left_out_line(counts), refused_line(counts)}) {
+        if (!line.empty()) report += none ? error_line(line) : line + "\n";
     }
-    return exit_done;
+    print(none ? context.err_fd : context.out_fd, report);
+    return none ? exit_failed : exit_done;
 }
 
 }  // namespace
@@ -117,14 +141,15 @@ void add_import_command(CLI::App& app, Command& chosen) {
     auto options = std::make_shared<ImportOptions>();
     auto* import =
         app.add_subcommand("import", "Register a code file made earlier as a batch of its own");
-    import->add_option("FILE", options->file, "A code file, one code a line (GBK or UTF-8)")
+    import
+        ->add_option("FILE", options->file,
+                     "A code file: one code a line (GBK or UTF-8), or this program's own CSV "
+                     "or .xlsx, whose 防伪码 column is read")
         ->required();
     add_register_options(*import, options->register_choice);
     import->callback([options, &chosen] {
-        chosen = [options](CommandContext& context) { return run_import(*options, context);
-};
-}  // namespace marvanel::cli
-);
+        chosen = [options](CommandContext& context) { return run_import(*options, context); };
+    });
 }
 
 }  // namespace marvanel::cli

@@ -46,8 +46,6 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += '"';
 }
 
-namespace {
-
 void append_percent_encoded(std::string& out, std::string_view utf8) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (char ch : utf8) {
@@ -62,10 +60,7 @@ void append_percent_encoded(std::string& out, std::string_view utf8) {
     }
 }
 
-void append_check_url(std::string& out, std::string_view url_template, std::string_view code) {
-    // Codes are mostly ASCII: only a code with a two-byte character needs the conversion.
-    const std::string converted = is_ascii(code) ? std::string() : platform::gbk_to_utf8(code);
-    const std::string_view utf8 = is_ascii(code) ? code : std::string_view(converted);
+void append_address(std::string& out, std::string_view url_template, std::string_view utf8) {
     std::size_t from = 0;
     for (std::size_t at; (at = url_template.find(placeholder, from)) != std::string_view::npos;
          from = at + placeholder.size()) {
@@ -73,6 +68,14 @@ void append_check_url(std::string& out, std::string_view url_template, std::stri
         append_percent_encoded(out, utf8);
     }
     out.append(url_template.substr(from));
+}
+
+namespace {
+
+void append_check_url(std::string& out, std::string_view url_template, std::string_view code) {
+    // Codes are mostly ASCII: only a code with a two-byte character needs the conversion.
+    const std::string converted = is_ascii(code) ? std::string() : platform::gbk_to_utf8(code);
+    append_address(out, url_template, is_ascii(code) ? code : std::string_view(converted));
 }
 
 }  // namespace

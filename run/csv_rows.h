@@ -15,6 +15,10 @@ struct CsvColumns {
     Text check_url;
     /// The 批次 column: the register's batch number; empty when the run does not register.
     Text batch;
+    /// The batch's 产品名称 and 生产日期, from its facts; a workbook has a column for each that
+    /// is set. Empty while batches have no facts.
+    Text product = {};
+    Text made_on = {};
 };
 
 /// The header row, GBK, without its line end: 序号,防伪码,查询网址,批次.
@@ -27,6 +31,12 @@ void append_csv_field(std::string& out, std::string_view field);
 /// The GBK code percent-encoded for a URL: its UTF-8 bytes, all but A-Z a-z 0-9 - . _ ~
 /// written as %XX.
 std::string percent_encoded_code(std::string_view code);
+
+/// Appends UTF-8 text percent-encoded: all but A-Z a-z 0-9 - . _ ~ as %XX.
+void append_percent_encoded(std::string& out, std::string_view utf8);
+
+/// Appends the template with every "{code}" replaced by the percent-encoded UTF-8 code.
+void append_address(std::string& out, std::string_view url_template, std::string_view utf8_code);
 
 /// The template with every "{code}" replaced by the percent-encoded code.
 Text check_url_of(std::string_view url_template, std::string_view code);

@@ -1,17 +1,46 @@
 // SPDX-License-Identifier: MIT
 #include "run/output_form.h"
 
+#include <array>
+
 #include "core/control_names.h"
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 
 namespace marvanel {
 
+namespace {
+
+// What each item of the file-format list asks for, position for position.
+struct FormatChoice {
+    FileFormat format;
+    bool utf8;  // forces UTF-8; else the caller's encoding stands
+};
+constexpr std::array<FormatChoice, items::file_formats.size()> format_choices{{
+    {FileFormat::Lines, false},
+    {FileFormat::Csv, false},
+    {FileFormat::Csv, true},
+    {FileFormat::Xlsx, false},
+}};
+
+}  // namespace
+
 OutputForm with_file_format(OutputForm form, const Controls& controls) {
     const int chosen = controls.selected_index(control::file_format);
-    if (chosen == items::csv_file || chosen == items::csv_utf8_file) form.format = FileFormat::Csv;
-    if (chosen == items::csv_utf8_file) form.utf8 = true;
+    if (chosen < 0 || chosen >= static_cast<int>(format_choices.size())) return form;
+    const FormatChoice& choice = format_choices[static_cast<std::size_t>(chosen)];
+    form.format = choice.format;
+    form.utf8 = form.utf8 || choice.utf8;
     return form;
+}
+
+std::string_view file_extension(FileFormat format) {
+    switch (format) {
+        case FileFormat::Csv: return ".csv";
+        case FileFormat::Xlsx: return ".xlsx";
+        case FileFormat::Lines: break;
+    }
+    return ".txt";
 }
 
 std::string_view in_output_form(std::string_view block, const OutputForm& form,

@@ -7,6 +7,7 @@
 #include "core/number_conversion.h"
 #include "platform/exclusive_file.h"
 #include "platform/gbk_encoding.h"
+#include "platform/paths.h"
 #include "run/data_folder.h"
 #include "run/time_text.h"
 
@@ -65,7 +66,7 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
         }
         const std::string folder = data_folder_path(env.data_parent);
-        const std::string_view extension = env.form.format == FileFormat::Csv ? ".csv" : ".txt";
+        const std::string_view extension = file_extension(env.form.format);
         if (sink.failure) {
             // The name is GBK like every text; file names on this system are UTF-8.
             sink.path = folder + platform::gbk_to_utf8("key" + format_time_text(started_at)) +
@@ -80,11 +81,38 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
     return sink;
 }
 
+namespace {
+
+// The file stays open, empty, until the workbook is written over it at the close: its
+// name and mode are the run's from the start.
+bool start_workbook(OutputSink& sink) {
+    if (sink.book) return true;
+    sink.book = std::make_unique<CodeWorkbook>(sink.path, platform::folder_of(sink.path),
+                                               sink.csv, sink.form.rows_per_sheet);
+    if (sink.book->error().empty()) return true;
+    note_failure(sink, FailedStep::OpenFile,
+                 platform::OsError{"workbook", sink.path, sink.book->error_code()});
+    return false;
+}
+
+void note_workbook_failure(OutputSink& sink) {
+    note_failure(sink, FailedStep::WriteFile,
+                 platform::OsError{"workbook", sink.path, sink.book->error_code()});
+}
+
+}  // namespace
+
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
     if (!sink.file.is_open() && !sink.failure) {
         take_opened(sink, platform::open_output(sink.path, stop));
     }
-    return sink.file.is_open() && write_csv_header(sink, stop);
+    if (!sink.file.is_open()) return false;
+    if (sink.form.format == FileFormat::Xlsx) return start_workbook(sink);
+    return write_csv_header(sink, stop);
+}
+
+int workbook_sheets(const OutputSink& sink) {
+    return sink.book ? sink.book->sheets() : 0;
 }
 
 void set_csv_batch(OutputSink& sink, std::int64_t batch) {
@@ -96,6 +124,12 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
                          const std::stop_token& stop) {
     if (!sink.file.is_open()) return {0, false};
     if (block.empty()) return {};
+    if (sink.book) {
+        const std::int64_t first = sink.next_row;
+        const bool added = sink.book->add_rows(block, sink.next_row);
+        if (!added) note_workbook_failure(sink);
+        return {sink.next_row - first, added};
+    }
     if (sink.form.format == FileFormat::Csv) {
         sink.rows.clear();
         append_csv_rows(sink.rows, block, sink.next_row, sink.csv);
@@ -117,6 +151,10 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
 }
 
 void close_output_sink(OutputSink& sink) {
+    if (sink.book && !sink.book->close()) {
+        note_workbook_failure(sink);
+        sink.rows_lost = true;
+    }
     if (auto error = sink.file.close())
         note_failure(sink, FailedStep::WriteFile, std::move(*error));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/local_clock.h"
 #include "platform/os_error.h"
 #include "platform/shared_file.h"
+#include "run/code_workbook.h"
 #include "run/output_form.h"
 #include "run/run_environment.h"
 #include "run/status_texts.h"
@@ -37,9 +39,11 @@ struct OutputSink {
     CsvColumns csv;
     std::int64_t next_row = 1;  // 序号 of the next CSV row: the line number in the run
     std::string rows;           // a block as CSV rows; reused from block to block
+    std::unique_ptr<CodeWorkbook> book;  // an Excel output's rows until it is closed
+    bool rows_lost = false;              // the workbook could not be written: it holds none
 };
 
-/// Where the run will write: a new file data/key<time>.txt (.csv) named from `started_at`,
+/// Where the run will write: a new file data/key<time>.txt (.csv, .xlsx) named from `started_at`,
 /// made now (with the data folder) so no other run can take it, key<time>-2.txt and so on
 /// when the name is taken; or, not opened yet, the environment's output file or standard
 /// output. A failure is noted.
@@ -47,9 +51,12 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
 
 /// Opens the sink's output, on the thread that writes, unless it is open already: a FIFO
 /// waits there for its reader until `stop`. A CSV output that is empty gets its header
-/// (after a BOM in UTF-8) first. False when nothing was opened or the header could not be
-/// written; a failure is then noted.
+/// (after a BOM in UTF-8) first; an Excel output starts its workbook. False when nothing was
+/// opened or the header could not be written; a failure is then noted.
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
+
+/// Sheets in an Excel output's workbook; 0 for other outputs.
+int workbook_sheets(const OutputSink& sink);
 
 /// Fills the 批次 column of a CSV output with the register's batch number, for a run that
 /// registers its codes; before the sink is opened.
@@ -67,7 +74,7 @@ struct BlockWritten {
 BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t lines,
                          const std::stop_token& stop);
 
-/// Closes the output; the failure of the final close is noted.
+/// Closes the output, writing a workbook's file; the failure of the final close is noted.
 void close_output_sink(OutputSink& sink);
 
 }  // namespace marvanel

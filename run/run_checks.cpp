@@ -70,11 +70,28 @@ std::uint64_t csv_file_bytes(const GenerationSettings& settings, const OutputFor
            uses * code_file_bytes(settings, 0);
 }
 
+// A workbook's rows wait as XML in a temporary file beside it until the close packs them
+// into the workbook, a fraction of that size: room for both, with some 200 bytes of markup
+// a row beside its texts.
+std::uint64_t workbook_bytes(const GenerationSettings& settings, const CsvColumns& csv) {
+    SecureRandom zeros(zero_fill);
+    const Text line = build_sample_line(settings, zeros);
+    const std::uint64_t code = platform::gbk_to_utf8(line).size();
+    const std::uint64_t url = csv.check_url.empty() ? 0 : check_url_of(csv.check_url, line).size();
+    const auto quantity = static_cast<std::uint64_t>(settings.quantity);
+    const std::uint64_t digits = std::to_string(quantity).size();
+    const std::uint64_t row = 200 + 6 * digits + code + url + csv.batch.size() +
+                              2 * (csv.product.size() + csv.made_on.size());
+    const std::uint64_t xml = quantity * row;
+    return xml + xml / 2;
+}
+
 // The file's size in the form it is written: GBK texts grow in UTF-8; digits and letters
 // do not.
 std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form,
                          const CsvColumns& csv) {
     if (form.format == FileFormat::Csv) return csv_file_bytes(settings, form, csv);
+    if (form.format == FileFormat::Xlsx) return workbook_bytes(settings, csv);
     if (form.utf8) {
         settings.sequence_prefix = platform::gbk_to_utf8(settings.sequence_prefix);
         settings.connector = platform::gbk_to_utf8(settings.connector);
@@ -100,6 +117,17 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
     return std::nullopt;
 }
 
+// A workbook is written whole at the end of the run: not to standard output, and never
+// over a file that holds something.
+std::optional<Text> refuse_workbook_output(const RunEnvironment& env) {
+    if (env.form.format != FileFormat::Xlsx || env.output_path.empty()) return std::nullopt;
+    if (env.output_path == standard_output) return workbook_refused_text(standard_output);
+    if (env.services.file_size(env.output_path).value_or(0) > 0) {
+        return workbook_refused_text(platform::utf8_to_gbk(env.output_path));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool quantity_accepted(std::string_view quantity_text) {
@@ -109,6 +137,7 @@ bool quantity_accepted(std::string_view quantity_text) {
 
 std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env) {
     if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
+    if (auto refused = refuse_workbook_output(env)) return refused;
     const std::uint64_t most = most_distinct_lines(settings);
     if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
     // A registered run keeps no repeat table: the register checks its lines.

@@ -24,7 +24,8 @@ constexpr std::uint64_t disk_margin(std::uint64_t file_bytes) {
 bool quantity_accepted(std::string_view quantity_text);
 
 /// Why a run of these settings must not start, as its status text; nullopt when it may.
-/// Checks, before anything is made: the quantity, the layout's code space, the memory of
+/// Checks, before anything is made: the quantity, that a workbook goes to a file of its
+/// own (not standard output, not one that holds something), the layout's code space, the memory of
 /// the repeat check (for a run that registers nothing) and the disk space where the file
 /// goes, in the form it is written.
 std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env);

@@ -217,7 +217,10 @@ RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
     }
     job.gate.reset();  // its table can be large: give it back at once
     close_output_sink(job.sink);
+    // A workbook reaches its file only at the close: when that fails, no row did.
+    if (job.sink.rows_lost) lines_written.store(0);
     outcome.lines_written = lines_written.load();
+    outcome.sheets = workbook_sheets(job.sink);
     outcome.failure = job.sink.failure ? job.sink.failure : thrown.take();
     if (job.registration) {
         try {

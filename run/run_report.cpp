@@ -39,9 +39,11 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
     }
     const std::int64_t seconds = elapsed_seconds(record.started_at, ended_at);
     if (outcome.lines_written < record.quantity) {
-        env.controls.set_status(run_stopped_text(
-            outcome.lines_written, seconds,
-            platform::utf8_to_gbk(shown_output(record.output_path, env)), record.batch));
+        Text status = run_stopped_text(outcome.lines_written, seconds,
+                                       platform::utf8_to_gbk(shown_output(record.output_path, env)),
+                                       record.batch);
+        if (outcome.sheets > 1) status += sheets_text(outcome.sheets);
+        env.controls.set_status(status);
         return RunEnd::Stopped;
     }
     const Text shown = platform::utf8_to_gbk(shown_output(record.output_path, env));
@@ -52,8 +54,10 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
     } else if (env.services.shell_open && !env.services.shell_open(record.output_path)) {
         hand_off = FileHandOff::OpenFailed;
     }
-    env.controls.set_status(
-        run_finished_text(record.quantity_text, seconds, hand_off, shown, size, record.batch));
+    Text status =
+        run_finished_text(record.quantity_text, seconds, hand_off, shown, size, record.batch);
+    if (outcome.sheets > 1) status += sheets_text(outcome.sheets);
+    env.controls.set_status(status);
     return RunEnd::Completed;
 }
 

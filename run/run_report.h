@@ -20,6 +20,7 @@ struct RunOutcome {
     std::int64_t lines_written = 0;
     std::optional<RunFailure> failure;
     std::optional<std::string> register_failure;  // why the register failed the run (UTF-8)
+    int sheets = 0;  // worksheets of an Excel output; 0 for other outputs
 };
 
 /// What the caller keeps of a run while it generates.

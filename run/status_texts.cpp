@@ -145,6 +145,25 @@ Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view
     return out;
 }
 
+Text sheets_text(int sheets) {
+    Text out(" \xB9\xB2 ");  // 共
+    append_number(out, sheets);
+    return out.append(" \xB8\xF6\xB9\xA4\xD7\xF7\xB1\xED\xA1\xA3");  // 个工作表。
+}
+
+Text workbook_refused_text(std::string_view path) {
+    if (path == "-") {
+        // Excel 表格只能写入文件，不能写到标准输出。
+        return Text("Excel \xB1\xED\xB8\xF1\xD6\xBB\xC4\xDC\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE"
+                    "\xA3\xAC\xB2\xBB\xC4\xDC\xD0\xB4\xB5\xBD\xB1\xEA\xD7\xBC\xCA\xE4\xB3\xF6"
+                    "\xA1\xA3");
+    }
+    // Excel 表格不能追加到已有的文件：
+    return Text("Excel \xB1\xED\xB8\xF1\xB2\xBB\xC4\xDC\xD7\xB7\xBC\xD3\xB5\xBD\xD2\xD1"
+                "\xD3\xD0\xB5\xC4\xCE\xC4\xBC\xFE\xA3\xBA")
+        .append(path);
+}
+
 Text desktop_open_failed_text(std::string_view path) {
     return Text(desktop_cannot_open).append(path);
 }

@@ -31,6 +31,13 @@ Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path,
                       std::int64_t batch = 0);
 
+/// " 共 " + sheets + " 个工作表。": how many sheets a large workbook holds.
+Text sheets_text(int sheets);
+
+/// A workbook is written whole: "Excel 表格只能写入文件，不能写到标准输出。", or with a file,
+/// "Excel 表格不能追加到已有的文件：" + path (GBK).
+Text workbook_refused_text(std::string_view path);
+
 /// "桌面无法打开：" + path (GBK).
 Text desktop_open_failed_text(std::string_view path);
 

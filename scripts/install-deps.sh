@@ -18,6 +18,9 @@ packages=(
   libpq-dev            # the register on a shared PostgreSQL server
   postgresql           # the private cluster the register's tests run against
   libmicrohttpd-dev    # the checking service's HTTP server (event-driven, bounded per connection)
+  libxlsxwriter-dev    # the Excel (.xlsx) output, streamed in constant memory
+  libminizip-dev libexpat1-dev   # import reads .xlsx workbooks: the ZIP archive and its XML
+  libreoffice-calc-nogui         # the round trip of a workbook through a real spreadsheet
   chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.

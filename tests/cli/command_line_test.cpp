@@ -124,7 +124,11 @@ TEST_F(CommandLine, CsvAndTheCheckCharacter) {
             }
         }
     }
-    EXPECT_EQ(run(base + " --format xlsx").exit_code, 2);
+    EXPECT_EQ(run(base + " --format xls").exit_code, 2);
+    // A workbook is written whole at the end, so never to standard output.
+    const Result workbook = run(base + " --format xlsx");
+    EXPECT_EQ(workbook.exit_code, 1);
+    EXPECT_NE(workbook.err.find("Excel 表格只能写入文件"), std::string::npos) << workbook.err;
 }
 
 TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {

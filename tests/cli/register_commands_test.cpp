@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/gbk_encoding.h"
+#include "platform/workbook_reader.h"
+#include "tests/support/gbk.h"
 #include "registry/postgres_connection.h"
 #include "tests/support/postgres.h"
 #include "tests/support/program_result.h"
@@ -186,12 +190,106 @@ TEST_F(RegisterCommands, ImportRegistersAnEarlierFileAndCountsWhatItLeavesOut) {
     ASSERT_EQ(imported.exit_code, 0) << imported.err;
     EXPECT_EQ(imported.out,
               "batch 2: imported 4 codes from " + dir / "old.txt" +
-                  "\nnot imported: 1 repeated within the file, 1 already registered\n");
+                  "\nnot imported: 1 repeated within the file, 1 already registered\n"
+                  "refused lines: 1 empty, 0 over 4 KiB, 0 not a code (a comma or quote, or no "
+                  "防伪码 field)\n");
     EXPECT_EQ(run("verify NEW-4" + reg()).out, "genuine batch 2 line 7\n");
     const Result json = run("batches --json" + reg());
     EXPECT_NE(json.out.find("\"batch\":2,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"mode\":\"import\""), std::string::npos);
     EXPECT_NE(json.out.find("\"lines\":4,"), std::string::npos);
+}
+
+// The 防伪码 field of each row of the program's own CSV file.
+std::vector<std::string> csv_codes(const std::string& bytes) {
+    std::vector<std::string> codes;
+    for (std::size_t at = bytes.find('\n') + 1; at < bytes.size(); at = bytes.find('\n', at) + 1) {
+        const std::size_t comma = bytes.find(',', at);
+        codes.push_back(bytes.substr(comma + 1, bytes.find(',', comma + 1) - comma - 1));
+    }
+    return codes;
+}
+
+TEST_F(RegisterCommands, ImportTakesTheCodesOfOwnFilesAndRefusesWhatCannotBeACode) {
+    write_file(dir / "set.ini", "[Sequence]\r\nPrefixContent=" + testing::gbk("批") +
+                                    "\r\n[part2]\r\nselect=no\r\n");
+    // Secure codes: two exact runs in one tick of the clock would make the same ones.
+    const std::string make =
+        "generate --no-register --secure --quantity 4 --settings " + dir / "set.ini";
+    ASSERT_EQ(run(make + " --format csv --output " + dir / "gbk.csv").exit_code, 0);
+    ASSERT_EQ(run(make + " --format csv --encoding utf-8 --output " + dir / "utf8.csv").exit_code, 0);
+    const std::string gbk_csv = read_file(dir / "gbk.csv");
+    const std::string utf8_csv = read_file(dir / "utf8.csv");
+    ASSERT_TRUE(utf8_csv.starts_with("\xEF\xBB\xBF序号,防伪码,")) << utf8_csv;
+    write_file(dir / "plain.txt", "\xEF\xBB\xBF" "BOM-1\r\n\r\n  \r\nBOM-2\r\n" +
+                                      std::string(4097, 'x') + "\r\n" + std::string(4096, 'y') +
+                                      "\r\nA,B\r\n\"C\"\r\n" + std::string(8 << 20, 'z') + "\nBOM-3");
+    write_file(dir / "nothing.txt", "\r\n\n,\n");
+    const std::string refusals = " not a code (a comma or quote, or no 防伪码 field)\n";
+    const struct {
+        const char* name;
+        std::string file;
+        int exit_code;
+        std::string report;  // standard output, or standard error when it fails
+        std::vector<std::string> genuine;
+    } cases[] = {
+        {"own CSV in GBK", "gbk.csv", 0, "batch 1: imported 4 codes from " + dir / "gbk.csv" + "\n",
+         csv_codes(platform::gbk_to_utf8(gbk_csv))},
+        {"own CSV in UTF-8 with a BOM", "utf8.csv", 0,
+         "batch 2: imported 4 codes from " + dir / "utf8.csv" + "\n", csv_codes(utf8_csv)},
+        {"plain lines: BOM, blank, long, CSV-like", "plain.txt", 0,
+         "batch 3: imported 4 codes from " + dir / "plain.txt" + "\nrefused lines: 2 empty, 2 over "
+         "4 KiB, 2" + refusals,
+         {"BOM-1", "BOM-2", "BOM-3", std::string(4096, 'y')}},
+        {"the same file again", "gbk.csv", 1,
+         "marvanel: nothing new imported from " + dir / "gbk.csv" +
+             "\nmarvanel: not imported: 0 repeated within the file, 4 already registered\n",
+         {}},
+        {"nothing that can be a code", "nothing.txt", 1,
+         "marvanel: nothing new imported from " + dir / "nothing.txt" +
+             "\nmarvanel: refused lines: 2 empty, 0 over 4 KiB, 1" + refusals,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = run("import " + dir / c.file + reg());
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        EXPECT_EQ(c.exit_code == 0 ? result.out : result.err, c.report);
+        std::string codes;
+        for (const std::string& code : c.genuine) codes += code + "\n";
+        const Result verified = run("verify -" + reg(), codes);
+        EXPECT_EQ(verified.exit_code, 0) << verified.out;
+    }
+    // The header row is no code, and a refused import leaves no empty batch behind.
+    EXPECT_EQ(run("verify " + std::string("序号,防伪码,查询网址,批次") + reg()).out, "unknown\n");
+    const Result batches = run("batches --json" + reg());
+    EXPECT_EQ(batches.out.find("\"batch\":4"), std::string::npos) << batches.out;
+    EXPECT_NE(batches.out.find("\"batch\":3"), std::string::npos) << batches.out;
+}
+
+// Every code of a workbook the program made without the register, as a spreadsheet holds it.
+TEST_F(RegisterCommands, ImportOfOwnWorkbookMakesEveryCodeGenuine) {
+    write_file(dir / "set.ini", "[part2]\r\nselect=no\r\n");
+    ASSERT_EQ(run("generate --no-register --quantity 2500 --format xlsx --settings " +
+                  dir / "set.ini" + " --output " + dir / "codes.xlsx")
+                  .exit_code,
+              0);
+    std::string codes;
+    int rows = 0;
+    const auto failed = platform::read_workbook_rows(
+        dir / "codes.xlsx", 4096, [&](const platform::WorkbookRow& row) {
+            if (row.row > 1) codes += row.cells.at(1) + "\n";
+            ++rows;
+        });
+    ASSERT_FALSE(failed) << *failed;
+    ASSERT_EQ(rows, 2501);
+    EXPECT_EQ(run("verify -" + reg(), codes).exit_code, 1) << "not registered yet";
+    const Result imported = run("import " + dir / "codes.xlsx" + reg());
+    EXPECT_EQ(imported.exit_code, 0) << imported.err;
+    EXPECT_EQ(imported.out, "batch 1: imported 2500 codes from " + dir / "codes.xlsx" + "\n");
+    const Result verified = run("verify -" + reg(), codes);
+    EXPECT_EQ(verified.exit_code, 0) << verified.out.substr(0, 200);
+    EXPECT_NE(verified.out.find("genuine batch 1 line 2500\n"), std::string::npos);
 }
 
 TEST_F(RegisterCommands, GenerateNamesItsBatchAndNoRegisterMakesNone) {

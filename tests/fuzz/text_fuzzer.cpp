@@ -2,7 +2,7 @@
 // libFuzzer target for the functions that read outside text: the INI text functions, the
 // number conversions, the integer-entry text, the checking service's reading of codes and
 // client addresses and its escaping, the path from a set.ini text through the loader and the
-// snapshot to a checked run, and the command-line parser. Besides crashes and sanitizer
+// snapshot to a checked run, the command-line parser and the CSV fields import reads. Besides crashes and sanitizer
 // reports it checks that a value written into any file content reads back, that nothing
 // unescaped reaches a page, and that a run the checks accept gives whole lines, as many as
 // asked, none twice.
@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/code_file_reader.h"
 #include "cli/command_line.h"
 #include "core/check_character.h"
 #include "core/code_lines.h"
@@ -22,6 +23,7 @@
 #include "core/plain_controls.h"
 #include "core/read_generation_settings.h"
 #include "core/repeat_check.h"
+#include "run/csv_rows.h"
 #include "run/run_checks.h"
 #include "settings/settings_sync.h"
 #include "tests/support/fake_secure_fill.h"
@@ -121,6 +123,18 @@ void check_command_line(std::string_view text) {
     }
 }
 
+// A row import reads gives the same fields again once written back as a CSV row.
+void check_import_fields(std::string_view line) {
+    const auto fields = cli::csv_fields(line);
+    if (!fields) return;
+    std::string row;
+    for (std::size_t k = 0; k < fields->size(); ++k) {
+        if (k > 0) row += ',';
+        append_csv_field(row, (*fields)[k]);
+    }
+    check(cli::csv_fields(row) == fields);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -166,5 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           platform::find_profile_value(content, "Sequence", "start"));
     check_checked_run(content);
     check_command_line(value);
+    check_import_fields(input);
     return 0;
 }

@@ -366,5 +366,36 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedByAWritersRecovery) {
     EXPECT_TRUE(reopened->look_up(reopened->code_key().hash("CCC")).has_value());
 }
 
+// A workbook reaches its file whole at the close: a run that died before it left an empty
+// file, one that died after it a finished workbook. Neither is cut; the rows are counted.
+TEST(SqliteRegister, ADeadRunsWorkbookIsCountedAndLeftWhole) {
+    TempDir dir;
+    const std::string workbook = read_file(std::string(MARVANEL_FIXTURES) + "/two_codes.xlsx");
+    write_file(dir / "written.xlsx", workbook);
+    write_file(dir / "unwritten.xlsx", "");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto reg = open_register(dir / "codes.db");
+        for (const char* name : {"written.xlsx", "unwritten.xlsx"}) {
+            NewBatch own = new_batch("layout-a", dir / name);
+            own.host = platform::host_name();
+            own.owns_file = true;
+            claim_texts(*reg, reg->begin_batch(own), {std::string(name) + "1", std::string(name) + "2"});
+        }
+        _exit(0);  // no finish: as if killed
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::vector<Batch> batches = open_register(dir / "codes.db")->batches();
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].outcome, Outcome::Interrupted);
+    EXPECT_EQ(batches[0].lines, 2);
+    EXPECT_EQ(read_file(dir / "written.xlsx"), workbook);
+    EXPECT_EQ(batches[1].lines, 0);
+    EXPECT_EQ(read_file(dir / "unwritten.xlsx"), "");
+}
+
 }  // namespace
 }  // namespace marvanel::registry

@@ -181,12 +181,13 @@ TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
 TEST_F(SettingsTest, TheFileFormatIsStoredAsAWord) {
     const struct {
         const char* stored;
-        const char* item;
+        std::string item;
     } cases[] = {{"", "txt"},
                  {"[Options]\r\nFileFormat=csv\r\n", "csv"},
                  {"[Options]\r\nFileFormat=csv-utf8\r\n", "csv UTF-8"},
                  {"[Options]\r\nFileFormat=txt\r\n", "txt"},
-                 {"[Options]\r\nFileFormat=xlsx\r\n", "txt"},
+                 {"[Options]\r\nFileFormat=xlsx\r\n", testing::gbk("Excel 表格")},
+                 {"[Options]\r\nFileFormat=ods\r\n", "txt"},
                  {"[Options]\r\nFileFormat=1\r\n", "txt"}};
     for (const auto& c : cases) {
         write_file(file.path, c.stored);
@@ -198,7 +199,7 @@ TEST_F(SettingsTest, TheFileFormatIsStoredAsAWord) {
         EXPECT_EQ(read_file(file.path).find("FileFormat="), std::string(c.stored).find("FileFormat="))
             << "loading writes nothing back";
     }
-    for (const auto& [index, word] : {std::pair{1, "csv"}, {2, "csv-utf8"}, {0, "txt"}}) {
+    for (const auto& [index, word] : {std::pair{1, "csv"}, {2, "csv-utf8"}, {3, "xlsx"}, {0, "txt"}}) {
         controls.set_selected_index(control::file_format, index);
         raise(control::file_format, ControlEvent::ItemSelected);
         EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "FileFormat"), word);

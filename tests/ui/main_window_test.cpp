@@ -16,6 +16,7 @@
 
 #include "core/control_names.h"
 #include "platform/profile_text.h"
+#include "platform/workbook_reader.h"
 #include "registry/open_register.h"
 #include "tests/support/first_start_file.h"
 #include "tests/support/gbk.h"
@@ -324,7 +325,7 @@ TEST_F(WindowTest, ACsvFileFromTheWindow) {
     testing::write_file(dir / "set.ini", "[Register]\r\nCheckUrl=https://e.cn/c/{code}\r\n");
     start();
     QComboBox* format = list(control::file_format);
-    ASSERT_EQ(format->count(), 3);
+    ASSERT_EQ(format->count(), 4);
     EXPECT_EQ(format->currentText(), "txt");
     format->setCurrentIndex(1);
     format->activated(1);
@@ -343,6 +344,31 @@ TEST_F(WindowTest, ACsvFileFromTheWindow) {
                                                    "1," + code + ",https://e.cn/c/" + code + ",1\r\n"
                                                    "2," + code + ",https://e.cn/c/" + code + ",1\r\n")))
         << bytes;
+}
+
+TEST_F(WindowTest, AnExcelWorkbookFromTheWindow) {
+    start();
+    QComboBox* format = list(control::file_format);
+    EXPECT_EQ(format->itemText(3), "Excel 表格");
+    format->setCurrentIndex(3);
+    format->activated(3);
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "Options", "FileFormat"), "xlsx");
+    edit("生成数量")->setText("2");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".xlsx");
+    std::vector<std::string> codes;
+    const auto failed = platform::read_workbook_rows(
+        files[0].string(), 4096,
+        [&](const platform::WorkbookRow& row) { codes.push_back(row.cells.at(1)); });
+    ASSERT_FALSE(failed) << *failed;
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[0], "防伪码");
+    EXPECT_TRUE(std::regex_match(codes[2], std::regex("ok1001-\\d{5}(-\\d{4}){4}"))) << codes[2];
 }
 
 // Every caption must show whole in its control: the ink of its text fits the room the

@@ -34,7 +34,7 @@ class Verifier {
         // typed is looked up first, then as its layout issued it.
         const std::vector<std::string> readings = serve::readings_of(code, reading_);
         std::optional<registry::Lookup> found;
-        const bool invalid = serve::all_malformed(readings, reading_.check_character);
+        const bool invalid = serve::all_malformed(readings, reading_.check_character, reading_.check_system);
         for (std::size_t k = 0; !invalid && !found && k < readings.size(); ++k) {
             found = reg_.look_up(reg_.code_key().hash(readings[k]));
         }

@@ -200,7 +200,7 @@ Service::Answer Service::check(const std::string& raw_code, const std::string& c
     // A code that cannot be any issued code is told so without a look-up and without
     // counting as a guess.
     const std::vector<std::string> readings = readings_of(answer.code, options_.reading);
-    if (all_malformed(readings, options_.check_character)) {
+    if (all_malformed(readings, options_.check_character, options_.reading.check_system)) {
         answer.kind = Answer::Kind::Invalid;
         return answer;
     }

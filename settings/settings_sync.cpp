@@ -25,6 +25,9 @@ void put_into_control(Controls& controls, const SettingRow& row, const Text& val
         case ValueKind::CheckBox:
             controls.set_checked(row.control, value == yes);
             break;
+        case ValueKind::CheckedUnlessNo:
+            controls.set_checked(row.control, value != no);
+            break;
         case ValueKind::RadioPair:
             controls.set_checked(value == yes ? row.control : row.second, true);
             break;

@@ -239,7 +239,7 @@ TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
     for (const char* line : {"sequence:    prefix \"MV\", numbers from 02, 2 digits wide\n",
                              "zone 1:      prefix \"A\", 4 letters\n", "zone 2:      off\n",
                              "letter case: capital\n", "quantity:    50\n",
-                             "mode:        exact (predictable",
+                             "mode:        secure\n",
                              "check:       an ISO/IEC 7064 check character ends every code\n",
                              "code space:  331776 random parts (18.3 bits)\n"}) {
         EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
@@ -254,7 +254,7 @@ TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
     EXPECT_NE(json.out.find(R"("zones":[{"zone":1,"selected":true,"prefix":"A","length":4,)"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"exact","check_character":true)"),
+    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"secure","check_character":true)"),
               std::string::npos)
         << json.out;
 }

@@ -47,6 +47,7 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     }
     EXPECT_TRUE(button("xulieyes")->isChecked());
     EXPECT_TRUE(button("youlianjiefu")->isChecked());
+    EXPECT_TRUE(button(control::secure_random)->isChecked());  // unguessable unless asked
     EXPECT_EQ(edit("生成数量")->text(), "1000");
     EXPECT_EQ(get<QLabel>("zhuangtai")->text(), "");
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);

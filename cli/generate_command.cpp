@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -27,6 +28,16 @@ std::string check_quantity(const std::string& text) {
     if (!digits || std::stoll(text) < 1 || std::stoll(text) > 2147483647) {
         return "takes a whole number from 1 to 2147483647, not '" + text + "'";
     }
+    return {};
+}
+
+// The usual spellings of the two encodings, in any case, become "gbk" or "utf-8".
+std::string encoding_name(std::string& text) {
+    std::string name = text;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "utf8") name = "utf-8";
+    if (name != "gbk" && name != "utf-8") return "takes gbk, utf-8 or utf8, not '" + text + "'";
+    text = name;
     return {};
 }
 
@@ -95,8 +106,9 @@ void add_generate_command(CLI::App& app, Command& chosen) {
     generate
         ->add_option_function<std::string>(
             "--encoding", [options](const std::string& name) { options->utf8 = name == "utf-8"; },
-            "Text encoding of the codes: gbk (default) or utf-8")
-        ->check(CLI::IsMember({"gbk", "utf-8"}));
+            "Text encoding of the codes: gbk (default) or utf-8 (also utf8), in any case")
+        ->transform(CLI::Validator(encoding_name, ""))
+        ->type_name("ENCODING");
     generate->add_flag("--lf", options->lf, "End lines with LF instead of CR LF");
     generate
         ->add_option_function<std::string>(

@@ -93,6 +93,10 @@ char check_character(std::string_view line, CheckSystem system) {
 }
 
 bool has_valid_check_character(std::string_view line, CheckSystem system) {
+    if (system == CheckSystem::Either) {
+        return has_valid_check_character(line, CheckSystem::Iso7064) ||
+               has_valid_check_character(line, CheckSystem::Crockford32);
+    }
     bool ends_in_symbol = false;
     const std::string all = code_symbols(line, ends_in_symbol);
     if (!ends_in_symbol) return false;

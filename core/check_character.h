@@ -13,6 +13,9 @@ enum class CheckSystem {
     /// of digits and readable characters only: the check character is one of the 32, and
     /// o, i and l read as 0, 1 and 1 in it.
     Crockford32,
+    /// Not known, as when codes are read without their layout: a check character of either
+    /// system is taken. Never made.
+    Either,
 };
 
 /// ISO/IEC 7064 MOD 11-10 check digit of `digits`; characters other than '0'-'9' are skipped.

@@ -20,7 +20,7 @@ struct CodeReading {
     /// The last character is a check character, always a digit or a capital letter.
     bool check_character = false;
     /// Which check character: in Crockford32 o, i and l read as 0, 1 and 1 in it too.
-    CheckSystem check_system = CheckSystem::Iso7064;
+    CheckSystem check_system = CheckSystem::Either;
 };
 
 /// The check system of a layout: Crockford32 where a zone draws readable characters and

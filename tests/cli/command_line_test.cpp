@@ -73,7 +73,10 @@ TEST_F(CommandLine, EncodingAndLineEnds) {
                                     "[part5]\r\nselect=no\r\n");
     const std::string base = "--batch --settings " + dir / "set.ini" + " --quantity 2 --output -";
     EXPECT_EQ(run(base).out, testing::gbk("批") + "1000-\r\n" + testing::gbk("批") + "1001-\r\n");
-    EXPECT_EQ(run(base + " --encoding utf-8 --lf").out, "批1000-\n批1001-\n");
+    for (const char* name : {"utf-8", "utf8", "UTF-8", "Utf8"}) {
+        EXPECT_EQ(run(base + " --encoding " + name + " --lf").out, "批1000-\n批1001-\n") << name;
+    }
+    EXPECT_EQ(run(base + " --encoding GBK").out, run(base).out);
 }
 
 TEST_F(CommandLine, CsvAndTheCheckCharacter) {

@@ -55,7 +55,7 @@ void add_register_options(CLI::App& command, RegisterChoice& choice) {
     command.parse_complete_callback([&choice] {
         if (registry::pg::is_postgres_url(choice.location) && choice.key_path.empty()) {
             throw CLI::ValidationError("--register",
-                                       "a postgresql:// register needs --register-key FILE");
+                                       tr("a postgresql:// register needs --register-key FILE"));
         }
     });
 }
@@ -71,7 +71,7 @@ std::unique_ptr<registry::Register> open_existing_register(const RegisterChoice&
     struct stat info {};
     if (!registry::pg::is_postgres_url(path) && stat(path.c_str(), &info) != 0) {
         print(context.err_fd,
-              error_line("no register at " + path + " (" + std::strerror(errno) + ")"));
+              error_line(fill(tr("no register at %1 (%2)"), {path, std::strerror(errno)})));
         return nullptr;
     }
     try {

@@ -116,7 +116,7 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
         print(context.err_fd, error_line(error.what()));
         return exit_failed;
     } catch (const std::system_error& error) {
-        print(context.err_fd, error_line(std::string("standard input: ") + error.what()));
+        print(context.err_fd, error_line(fill(tr("standard input: %1"), {error.what()})));
         return exit_failed;
     }
     return verifier.all_genuine() ? exit_done : exit_failed;
@@ -151,7 +151,7 @@ void add_verify_command(CLI::App& app, Command& chosen) {
         if (options->codes.size() > 1 &&
             std::find(options->codes.begin(), options->codes.end(), "-") != options->codes.end()) {
             throw CLI::ValidationError("codes",
-                                       "- reads standard input and takes no codes beside it");
+                                       tr("- reads standard input and takes no codes beside it"));
         }
         chosen = [options](CommandContext& context) { return run_verify(*options, context); };
     });

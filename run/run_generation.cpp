@@ -20,13 +20,13 @@ namespace marvanel {
 namespace {
 
 // The repeat check's table, or the status that refuses the run when it cannot be had.
-std::optional<Text> make_gate(RunJob& job, const RunServices& services) {
+std::optional<Text> make_gate(RunJob& job, const RunServices& services, Language language) {
     const auto quantity = static_cast<std::uint64_t>(job.settings.quantity);
     try {
         job.gate = make_repeat_check(job.settings, quantity, services.secure_fill);
     } catch (const std::bad_alloc&) {
         return memory_refused_text(repeat_check_bytes(job.settings, quantity),
-                                   services.free_memory().value_or(0));
+                                   services.free_memory().value_or(0), language);
     }
     return std::nullopt;
 }
@@ -45,7 +45,7 @@ std::optional<Text> open_run_register(const RunEnvironment& env, const Generatio
             const std::string first =
                 platform::gbk_to_utf8(build_secure_line(settings, 1, number_width(settings), none));
             if (const auto found = reg->look_up(reg->code_key().hash(first))) {
-                return register_taken_text(found->batch, found->line);
+                return register_taken_text(found->batch, found->line, env.language);
             }
             return std::nullopt;
         }
@@ -55,10 +55,10 @@ std::optional<Text> open_run_register(const RunEnvironment& env, const Generatio
             static_cast<std::uint64_t>(reg->codes_for_layout(register_layout_key(settings)));
         const auto quantity = static_cast<std::uint64_t>(settings.quantity);
         if (registered >= most || most - registered < quantity) {
-            return register_space_refused_text(most, registered);
+            return register_space_refused_text(most, registered, env.language);
         }
     } catch (const registry::RegisterError& error) {
-        return register_refused_text(platform::utf8_to_gbk(error.what()));
+        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
     }
     return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
     } catch (const registry::RegisterError& error) {
         close_output_sink(sink);
         if (sink.owns_file) (void)platform::remove_file(sink.path);
-        return register_refused_text(platform::utf8_to_gbk(error.what()));
+        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
     }
     set_csv_batch(sink, run.record.batch);
     run.job.registration = std::make_unique<RunRegistration>(std::move(reg), run.record.batch,
@@ -94,14 +94,14 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
 }  // namespace
 
 std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
-    env.controls.set_status(run_started_text(env.controls.text(control::quantity)));
+    env.controls.set_status(run_started_text(env.controls.text(control::quantity), env.language));
     PreparedRun run;
     run.job.settings = read_generation_settings(env.controls);
     env.form = with_file_format(env.form, env.controls);
     std::optional<Text> refused = refuse_run(run.job.settings, env);
     // A registered run needs no table of its own: the register's key turns back a repeat
     // within the run as it does a code of an earlier batch.
-    if (!refused && env.register_path.empty()) refused = make_gate(run.job, env.services);
+    if (!refused && env.register_path.empty()) refused = make_gate(run.job, env.services, env.language);
     std::unique_ptr<registry::Register> reg;
     if (!refused && !env.register_path.empty()) {
         refused = open_run_register(env, run.job.settings, reg);

@@ -249,7 +249,7 @@ TEST_F(WindowTest, GenerateWritesTheCodeFileAndReports) {
     EXPECT_EQ(expected, 2000);
     EXPECT_EQ(bytes.size(), 1000u * 34);
     const QString status = get<QLabel>("zhuangtai")->text();
-    EXPECT_TRUE(QRegularExpression("^生成1000个防伪码,耗时：\\d+秒。 .+$").match(status).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^生成1000个防伪码，耗时：\\d+秒。 .+$").match(status).hasMatch())
         << status.toStdString();
     EXPECT_EQ(opened, std::vector<std::string>{files[0].string()});
 }
@@ -301,7 +301,7 @@ TEST_F(WindowTest, WhatTheDesktopCannotOpenShowsInTheStatus) {
     edit("生成数量")->setText("3");
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
+    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码，耗时：\\d+秒。 批次 \\d+。 "
                                                       "桌面无法打开：data/key.*\\.txt")))
         << status();
 }
@@ -314,7 +314,7 @@ TEST_F(WindowTest, TheFolderOfTheLastFileOpensFromTheStrip) {
     ASSERT_TRUE(wait_for_run_end());
     ASSERT_EQ(opened.size(), 1u);  // the file itself, small enough for the desktop
     EXPECT_TRUE(std::regex_match(get<QLabel>(control::status)->toolTip().toStdString(),
-                                 std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
+                                 std::regex("生成3个防伪码，耗时：\\d+秒。 批次 \\d+。 "
                                             "文件：data/key.*\\.txt")));
     ASSERT_TRUE(button(ui::names::open_folder_button)->isEnabled());
     QTest::mouseClick(button(ui::names::open_folder_button), Qt::LeftButton);

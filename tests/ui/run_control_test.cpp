@@ -76,7 +76,7 @@ TEST_F(RunControlTest, ADoubleClickGivesOneRun) {
     EXPECT_FALSE(window->running());
     const std::string bytes = std::filesystem::exists(dir / "data") ? code_file() : "";
     EXPECT_EQ(bytes.size(), 300u * 34);
-    EXPECT_TRUE(status().startsWith(QString::fromUtf8("生成300个防伪码,耗时：")))
+    EXPECT_TRUE(status().startsWith(QString::fromUtf8("生成300个防伪码，耗时：")))
         << status().toStdString();
 }
 

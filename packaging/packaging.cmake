@@ -14,6 +14,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/co
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows the window: the picture goes where its link points.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The Chinese help page the window's 主页 link opens.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/help.zh_CN.html DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The checking service's unit; the package installs it without enabling it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve.service
         DESTINATION lib/systemd/system)

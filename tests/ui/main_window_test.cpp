@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTranslator>
 #include <QWidget>
 #include <filesystem>
 #include <regex>
@@ -20,6 +21,7 @@
 #include "tests/support/first_start_file.h"
 #include "tests/support/gbk.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/qt_chinese.h"
 #include "ui/window_layout.h"
 
 namespace marvanel {
@@ -296,7 +298,7 @@ TEST_F(WindowTest, WhatTheDesktopCannotOpenShowsInTheStatus) {
     EXPECT_EQ(status(), "桌面无法打开：" + dir.path() + "/data/");
 
     get<QLabel>("超级链接框1")->linkActivated(QString());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("桌面无法打开：.*README\\.md"))) << status();
+    EXPECT_TRUE(std::regex_match(status(), std::regex("桌面无法打开：.*help\\.zh_CN\\.html"))) << status();
 
     edit("生成数量")->setText("3");
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
@@ -404,6 +406,16 @@ TEST_F(WindowTest, ALongStatusEndsInAnEllipsisAndShowsWholeOnHover) {
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("已停止：已生成 2147483647 个防伪码")));
+}
+
+// Qt's own dialogs speak Chinese beside the window: the About box's button reads 确定.
+TEST(QtChinese, QtsOwnButtonsReadChinese) {
+    QTranslator words;
+    ASSERT_TRUE(ui::load_qt_chinese(words));
+    QCoreApplication::installTranslator(&words);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QString::fromUtf8("确定"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    QCoreApplication::removeTranslator(&words);
 }
 
 TEST_F(WindowTest, TheVersionShowsWithoutChangingTheTitle) {

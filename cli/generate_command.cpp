@@ -133,6 +133,11 @@ void add_generate_command(CLI::App& app, Command& chosen) {
         "Do not claim the codes in the register (they may then repeat earlier batches)");
     add_register_options(*generate, options->register_choice);
     no_register->excludes(generate->get_option("--register"));
+    generate
+        ->add_flag("--continue-sequence", options->continue_sequence,
+                   "Number on after the highest sequence number the register has issued for "
+                   "the same prefix")
+        ->excludes(no_register);
     generate->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_generate(*options, context); };
     });
@@ -153,6 +158,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
     if (options.check_character) {
         controls.set_checked(control::check_character, *options.check_character);
     }
+    if (options.continue_sequence) controls.set_checked(control::continue_sequence, true);
     RunEnvironment env{controls,
                        context.folders.data_parent,
                        context.random,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.h"
 
+#include <limits>
 #include <new>
 
 #include "core/code_lines.h"
@@ -31,12 +32,27 @@ std::optional<Text> make_gate(RunJob& job, const RunServices& services, Language
     return std::nullopt;
 }
 
-// Opens the register, and checks that the codes it already holds of this layout leave room
-// for the run; the refusal when not.
-std::optional<Text> open_run_register(const RunEnvironment& env, const GenerationSettings& settings,
+// A run that continues the sequence starts after the highest number the register has
+// issued for its prefix; the refusal when that number is past what a start can hold.
+std::optional<Text> continue_sequence(registry::Register& reg, GenerationSettings& settings,
+                                      Language language) {
+    if (!settings.continue_sequence || !settings.sequence_enabled) return std::nullopt;
+    const auto last = reg.last_sequence_number(platform::gbk_to_utf8(settings.sequence_prefix));
+    if (!last || *last <= settings.sequence_start) return std::nullopt;
+    if (*last > std::numeric_limits<std::int32_t>::max() - std::int64_t{settings.quantity}) {
+        return sequence_used_up_text(*last, language);
+    }
+    settings.sequence_start = static_cast<std::int32_t>(*last);
+    return std::nullopt;
+}
+
+// Opens the register, continues the sequence where asked, and checks that the codes it
+// already holds of this layout leave room for the run; the refusal when not.
+std::optional<Text> open_run_register(const RunEnvironment& env, GenerationSettings& settings,
                                       std::unique_ptr<registry::Register>& reg) {
     try {
         reg = registry::open_register(env.register_path, env.register_key);
+        if (auto refused = continue_sequence(*reg, settings, env.language)) return refused;
         if (lines_distinct_by_construction(settings)) {
             // Without random characters the numbers alone make the codes: a run whose first
             // line is registered can replace none of its lines.
@@ -77,7 +93,11 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
         .quantity = settings.quantity,
         .file_path = sink.path == standard_output ? "standard output" : sink.path,
         .host = platform::host_name(),
-        .owns_file = sink.owns_file};
+        .owns_file = sink.owns_file,
+        .sequence_prefix = settings.sequence_enabled
+                               ? std::optional(platform::gbk_to_utf8(settings.sequence_prefix))
+                               : std::nullopt,
+        .sequence_start = settings.sequence_start};
     try {
         run.record.batch = reg->begin_batch(batch);
     } catch (const registry::RegisterError& error) {

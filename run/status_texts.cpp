@@ -48,6 +48,8 @@ constexpr Words register_holds{"，登记册中已有 %1 个，尚余 %2 个",
                                ", the register holds %1 of them, %2 remain"};
 constexpr Words register_taken{"此设置的防伪码已登记过：批次 %1 第 %2 行",
                                "this layout's codes are registered already: batch %1 line %2"};
+constexpr Words sequence_used_up{"序列号已用尽：登记册中此前缀已发到 %1",
+                                 "no sequence numbers left: the register has issued up to %1"};
 constexpr Words register_failed{"生成失败：无法登记防伪码（%1），已生成 %2 个防伪码。",
                                 "failed: cannot register the codes (%1), %2 codes made."};
 
@@ -237,6 +239,10 @@ Text register_space_refused_text(std::uint64_t most, std::uint64_t registered,
 
 Text register_taken_text(std::int64_t batch, std::int64_t line, Language language) {
     return say(register_taken, language, {number(batch), number(line)});
+}
+
+Text sequence_used_up_text(std::int64_t last, Language language) {
+    return say(sequence_used_up, language, {number(last)});
 }
 
 Text register_failed_text(std::string_view reason, std::int64_t lines, Language language) {

@@ -84,6 +84,10 @@ Text register_space_refused_text(std::uint64_t most, std::uint64_t registered,
 Text register_taken_text(std::int64_t batch, std::int64_t line,
     Language language = Language::Chinese);
 
+/// "序列号已用尽：登记册中此前缀已发到 " + last: a continued sequence would pass the
+/// largest start a run can take.
+Text sequence_used_up_text(std::int64_t last, Language language = Language::Chinese);
+
 /// "生成失败：无法登记防伪码（" + why + "），已生成 " + lines + " 个防伪码。", why said as in
 /// register_refused_text.
 Text register_failed_text(std::string_view reason, std::int64_t lines,

@@ -42,6 +42,8 @@ std::vector<SettingRow> build_rows() {
     rows.push_back({"Options", "FileFormat", ValueKind::Word, "txt", control::file_format, {},
                     items::file_format_words});
     rows.push_back({"Options", "Register", ValueKind::CheckBox, "yes", control::register_codes});
+    rows.push_back(
+        {"Sequence", "Continue", ValueKind::CheckBox, "no", control::continue_sequence});
     return rows;
 }
 

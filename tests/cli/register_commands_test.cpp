@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/check_character.h"
 #include "tests/support/program_result.h"
@@ -207,6 +208,46 @@ TEST_F(RegisterCommands, VerifyAnswersEveryInputLineOnce) {
     EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_TRUE(result.out == expected) << result.out.substr(0, 400);
     EXPECT_EQ(run("verify \"\"" + reg()).out, "\tempty\n");
+}
+
+// --continue-sequence numbers on after the highest number issued for the prefix, whatever
+// the settings' start; without it every batch starts where the settings say.
+TEST_F(RegisterCommands, AContinuedSequenceNumbersOnAcrossBatches) {
+    const auto layout = [&](const std::string& prefix, const std::string& more = "") {
+        write_file(dir / (prefix + ".ini"),
+                   "[Sequence]\r\n" + more + "PrefixContent=" + prefix + "\r\nstart=999\r\n"
+                   "[part1]\r\nlong=3\r\n[part2]\r\nselect=no\r\n[part3]\r\nselect=no\r\n"
+                   "[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
+        return " --settings " + dir / (prefix + ".ini");
+    };
+    // The sequence numbers of a run's lines, in order.
+    const auto numbers = [&](const std::string& args) {
+        const Result made = run("generate --quantity 3 --output - --lf" + args + reg());
+        EXPECT_EQ(made.exit_code, 0) << made.err;
+        std::vector<int> out;
+        for (std::size_t at = 0; at < made.out.size(); at = made.out.find('\n', at) + 1) {
+            out.push_back(std::stoi(made.out.substr(at + 2, made.out.find('-', at) - at - 2)));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string args;
+        std::vector<int> expected;
+    } runs[] = {
+        {"a first batch continues from the start", layout("ok") + " --continue-sequence",
+         {1000, 1001, 1002}},
+        {"the second after the first", layout("ok") + " --continue-sequence", {1003, 1004, 1005}},
+        {"without the option: from the start", layout("ok"), {1000, 1001, 1002}},
+        {"another prefix keeps its own numbers", layout("mv") + " --continue-sequence",
+         {1000, 1001, 1002}},
+        {"after the highest, not the latest", layout("ok") + " --continue-sequence",
+         {1006, 1007, 1008}},
+    };
+    for (const auto& r : runs) EXPECT_EQ(numbers(r.args), r.expected) << r.name;
+    EXPECT_EQ(numbers(layout("ok", "Continue=yes\r\n")), (std::vector<int>{1009, 1010, 1011}))
+        << "as set.ini asks";
+    EXPECT_EQ(run("generate --continue-sequence --no-register").exit_code, 2);
 }
 
 TEST_F(RegisterCommands, ImportRegistersAnEarlierFileAndCountsWhatItLeavesOut) {

@@ -2,7 +2,6 @@
 #include "run/status_texts.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <initializer_list>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "core/number_conversion.h"
 #include "platform/gbk_encoding.h"
+#include "platform/os_error_words.h"
 
 namespace marvanel {
 namespace {
@@ -52,19 +52,6 @@ constexpr Words sequence_used_up{"序列号已用尽：登记册中此前缀已�
                                  "no sequence numbers left: the register has issued up to %1"};
 constexpr Words register_failed{"生成失败：无法登记防伪码（%1），已生成 %2 个防伪码。",
                                 "failed: cannot register the codes (%1), %2 codes made."};
-
-// Common OS errors in Chinese words; the rest keep the system's own text.
-constexpr struct {
-    int code;
-    std::string_view words;
-} os_errors[] = {
-    {ENOENT, "文件或文件夹不存在"}, {EACCES, "没有权限"},      {EPERM, "没有权限"},
-    {ENOSPC, "磁盘已满"},           {EDQUOT, "超出磁盘配额"},  {EROFS, "只读文件系统"},
-    {EISDIR, "这是一个文件夹"},     {ENOTDIR, "路径中有一项不是文件夹"},
-    {EIO, "读写出错"},              {ENAMETOOLONG, "路径太长"}, {EPIPE, "读取的一方已关闭"},
-    {EFBIG, "文件太大"},            {EBUSY, "正被占用"},       {EEXIST, "已有同名文件"},
-    {EINVAL, "不是普通文件"},       {EMFILE, "打开的文件太多"}, {ENOMEM, "内存不足"},
-};
 
 // The register's own reasons, found by their words, in Chinese.
 constexpr struct {
@@ -133,10 +120,7 @@ Text size_text(std::uint64_t bytes) {
 
 Text os_reason(int code, std::string_view reason, Language language) {
     if (language == Language::Chinese) {
-        for (const auto& known : os_errors) {
-            if (known.code == code) return platform::utf8_to_gbk(known.words);
-        }
-        return platform::utf8_to_gbk("系统错误 ") + std::to_string(code);
+        return platform::utf8_to_gbk(platform::chinese_error_words(code));
     }
     return Text(reason);
 }

@@ -221,7 +221,7 @@ TEST_F(SettingsTest, FailedSavesAreShownAndWrittenWithTheNextGoodSave) {
     std::filesystem::create_directory(file.path);
     load_stored_settings(controls, file);
     EXPECT_EQ(controls.text(control::quantity), "1000");
-    EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + " (Is a directory)");
+    EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + gbk("（这是一个文件夹）"));
 
     controls.status.clear();
     controls.set_checked("选择框2", false);

@@ -50,12 +50,13 @@ int run_batch(const BatchOptions& options, CommandContext& context) {
         const auto batch = std::find_if(batches.begin(), batches.end(),
                                         [&](const auto& b) { return b.number == options.number; });
         if (batch == batches.end()) {
-            print(context.err_fd, error_line("no batch " + number + " in " + reg->location()));
+            print(context.err_fd,
+                  error_line(fill(tr("no batch %1 in %2"), {number, reg->location()})));
             return exit_failed;
         }
         if (batch->state == registry::BatchState::Recalled && wanted != batch->state) {
             print(context.err_fd,
-                  error_line("batch " + number + " is recalled; a recall is final"));
+                  error_line(fill(tr("batch %1 is recalled; a recall is final"), {number})));
             return exit_failed;
         }
         reg->set_state(options.number, wanted);
@@ -121,7 +122,11 @@ void add_batch_command(CLI::App& app, Command& chosen) {
         "batch", "Suspend, resume or recall a batch: its codes check as suspended or recalled");
     batch->add_option("action", options->action, "suspend, resume or recall")
         ->required()
-        ->check(CLI::IsMember({"suspend", "resume", "recall"}));
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return one_of_words(value, {"suspend", "resume", "recall"});
+            },
+            ""));
     batch->add_option("N", options->number, "The batch's number, as batches lists it")
         ->required()
         ->check(CLI::PositiveNumber);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "cli/serve_command.h"
 #include "cli/settings_command.h"
 #include "cli/verify_command.h"
+#include "platform/program_folder.h"
 #include "platform/stop_signals.h"
 #include "platform/tick_counter.h"
 
@@ -70,8 +72,6 @@ std::vector<std::string> with_batch_as_generate(int argc, const char* const* arg
     return args;
 }
 
-constexpr const char* usage_hint = "Usage: marvanel COMMAND [OPTIONS]; try 'marvanel --help'.\n";
-
 // A line must start with a command or one of the few options of its own; anything else is
 // named as the mistake, rather than "a command is required".
 std::optional<std::string> unknown_first_word(const CLI::App& app, const std::vector<std::string>& args) {
@@ -81,13 +81,44 @@ std::optional<std::string> unknown_first_word(const CLI::App& app, const std::ve
         for (const CLI::App* command : app.get_subcommands({})) {
             if (command->check_name(first)) return std::nullopt;
         }
-        return "unknown command '" + first + "'";
+        return fill(tr("unknown command '%1'"), {first});
     }
     const std::string name = first.substr(0, first.find('='));
     for (const char* own : {"-h", "--help", "--help-all", "--version"}) {
         if (name == own) return std::nullopt;
     }
-    return "unknown option '" + first + "'";
+    return fill(tr("unknown option '%1'"), {first});
+}
+
+// CLI11's own messages, as English patterns and what each says in the user's language.
+struct ParseErrorPattern {
+    const char* pattern;  // over CLI11's English text; its groups are %1, %2
+    const char* message;  // English, translated by tr()
+};
+constexpr ParseErrorPattern parse_error_patterns[] = {
+    {R"(A subcommand is required)", "a command is required"},
+    {R"((\S+) is required)", "%1 is required"},
+    {R"((\S+) excludes (\S+))", "%1 cannot be given with %2"},
+    {R"((\S+) requires (\S+))", "%1 needs %2"},
+    {R"(The following arguments? (?:was|were) not expected: (.*))", "not expected: %1"},
+    {R"((\S+): \d+ required \S+ missing)", "%1 needs a value"},
+    {R"((\S+): Expected at most \d+ arguments?.*)", "%1 takes fewer values"},
+    {R"(Could not convert: (\S+) = (.*))", "%1 cannot take '%2'"},
+    {R"((\S+): (.*))", "%1: %2"},  // our own checks: the text is already translated
+};
+
+// A parse error in the user's language. A CLI11 text no pattern knows is shown as it is in
+// English, and as a plain sentence without it in any other language.
+std::string parse_error_text(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    for (const ParseErrorPattern& p : parse_error_patterns) {
+        std::smatch match;
+        if (!std::regex_match(what, match, std::regex(p.pattern))) continue;
+        const std::string first = match.size() > 1 ? match[1].str() : "";
+        const std::string second = match.size() > 2 ? match[2].str() : "";
+        return fill(tr(p.message), {first, second});
+    }
+    return messages_translated() ? tr("the command line cannot be read") : what;
 }
 
 }  // namespace
@@ -104,7 +135,7 @@ std::variant<Command, Finished> parse_command_line(int argc, const char* const* 
 
     std::vector<std::string> args = with_batch_as_generate(argc, argv);
     if (auto unknown = unknown_first_word(app, args)) {
-        return Finished{exit_usage, "", error_line(*unknown) + usage_hint};
+        return Finished{exit_usage, "", error_line(*unknown) + tr(usage_hint) + "\n"};
     }
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
@@ -116,13 +147,13 @@ std::variant<Command, Finished> parse_command_line(int argc, const char* const* 
     } catch (const CLI::CallForVersion&) {
         return Finished{exit_done, "marvanel " + version + "\n", ""};
     } catch (const CLI::ParseError& error) {
-        return Finished{exit_usage, "",
-                        error_line(error.what()) + usage_hint};
+        return Finished{exit_usage, "", error_line(parse_error_text(error)) + tr(usage_hint) + "\n"};
     }
     return chosen;
 }
 
 int main(int argc, const char* const* argv, const std::string& version) {
+    use_locale_messages(locale_dir_beside(platform::program_folder()));
     auto parsed = parse_command_line(argc, argv, version);
     if (auto* finished = std::get_if<Finished>(&parsed)) {
         print(1, finished->out);

@@ -4,18 +4,19 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
 #include "cli/layout_input.h"
 #include "cli/messages.h"
+#include "cli/progress_line.h"
 #include "cli/register_access.h"
 #include "core/control_names.h"
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 #include "platform/stop_signals.h"
 #include "run/background_run.h"
-#include "run/time_text.h"
 
 namespace marvanel::cli {
 namespace {
@@ -26,20 +27,31 @@ std::string check_quantity(const std::string& text) {
     const bool digits = !text.empty() && text.size() <= 10 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || std::stoll(text) < 1 || std::stoll(text) > 2147483647) {
-        return "takes a whole number from 1 to 2147483647, not '" + text + "'";
+        return fill(tr("takes a whole number from 1 to 2147483647, not '%1'"), {text});
     }
     return {};
 }
 
-// "已生成 N / Q 个，每秒 R 个，剩余约 T" on one line that rewrites itself.
+// The usual spellings of the two encodings, in any case, become "gbk" or "utf-8".
+std::string encoding_name(std::string& text) {
+    std::string name = text;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "utf8") name = "utf-8";
+    if (name != "gbk" && name != "utf-8") {
+        return fill(tr("takes gbk, utf-8 or utf8, not '%1'"), {text});
+    }
+    text = name;
+    return {};
+}
+
+// The progress on one line that rewrites itself; the blanks wipe a longer line before it.
 void show_progress(int fd, const BackgroundRun& run) {
     const ProgressFigures figures = run.progress();
-    char line[160];
-    std::snprintf(line, sizeof line, "\rmarvanel: 已生成 %lld / %lld 个，每秒 %.0f 个，剩余%s   ",
-                  static_cast<long long>(figures.written), static_cast<long long>(figures.quantity),
-                  figures.per_second,
-                  figures.seconds_left ? time_left_text(*figures.seconds_left).c_str() : "估算中");
-    print(fd, line);
+    std::optional<double> rate;
+    if (figures.seconds_left) rate = figures.per_second;
+    print(fd, "\rmarvanel: " +
+                  progress_line(figures.written, figures.quantity, rate, figures.seconds_left) +
+                  "   ");
 }
 
 // The exit status of a run that was prepared, with its one line on standard error.
@@ -57,7 +69,8 @@ int report_end(const RunResult& result, const BackgroundRun& run, const Generate
     }
     // The batch goes beside the path, not into it: scripts take the path from the output.
     if (end == RunEnd::Completed && !options.quiet && run.batch() > 0) {
-        print(context.err_fd, error_line("batch " + std::to_string(run.batch()) + " registered"));
+        print(context.err_fd,
+              error_line(fill(tr("batch %1 registered"), {std::to_string(run.batch())})));
     }
     if (end == RunEnd::Completed && !options.quiet && result.outcome.sheets > 1) {
         print(context.err_fd, error_line("the workbook holds " +
@@ -100,8 +113,9 @@ void add_generate_command(CLI::App& app, Command& chosen) {
     generate
         ->add_option_function<std::string>(
             "--encoding", [options](const std::string& name) { options->utf8 = name == "utf-8"; },
-            "Text encoding of the codes: gbk (default) or utf-8")
-        ->check(CLI::IsMember({"gbk", "utf-8"}));
+            "Text encoding of the codes: gbk (default) or utf-8 (also utf8), in any case")
+        ->transform(CLI::Validator(encoding_name, ""))
+        ->type_name("ENCODING");
     generate->add_flag("--lf", options->lf, "End lines with LF instead of CR LF");
     generate
         ->add_option_function<std::string>(
@@ -115,7 +129,8 @@ void add_generate_command(CLI::App& app, Command& chosen) {
             "with --encoding utf-8 it starts with a BOM) or xlsx (an Excel workbook whose "
             "codes are text cells; a file of its own, never standard output)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"txt", "csv", "xlsx"}));
+        ->check(CLI::Validator(
+            [](std::string& value) { return one_of_words(value, {"txt", "csv", "xlsx"}); }, ""));
     generate->add_flag_function(
         "--check-character,!--no-check-character",
         [options](std::int64_t count) { options->check_character = count > 0; },
@@ -126,6 +141,11 @@ void add_generate_command(CLI::App& app, Command& chosen) {
         "Do not claim the codes in the register (they may then repeat earlier batches)");
     add_register_options(*generate, options->register_choice);
     no_register->excludes(generate->get_option("--register"));
+    generate
+        ->add_flag("--continue-sequence", options->continue_sequence,
+                   "Number on after the highest sequence number the register has issued for "
+                   "the same prefix")
+        ->excludes(no_register);
     generate->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_generate(*options, context); };
     });
@@ -146,6 +166,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
     if (options.check_character) {
         controls.set_checked(control::check_character, *options.check_character);
     }
+    if (options.continue_sequence) controls.set_checked(control::continue_sequence, true);
     RunEnvironment env{controls,
                        context.folders.data_parent,
                        context.random,
@@ -154,6 +175,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
                        context.folders.beside_program,
                        {options.utf8, options.lf}};
     env.csv.check_url = load_check_url(options.settings_path, context.folders);
+    env.language = messages_translated() ? Language::Chinese : Language::English;
     if (!options.no_register) {
         env.register_path = register_location(options.register_choice, context.folders);
         env.register_key = options.register_choice.key_path;

@@ -21,6 +21,7 @@ struct GenerateOptions {
     bool utf8 = false;
     bool lf = false;
     bool quiet = false;
+    bool continue_sequence = false;  // as set.ini has it unless given
     bool no_register = false;
     RegisterChoice register_choice;  // none: codes.db in the folder that holds data/
 };

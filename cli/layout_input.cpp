@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "cli/messages.h"
 #include "platform/settings_read.h"
 #include "settings/settings_sync.h"
 
@@ -15,7 +16,7 @@ std::variant<PlainControls, std::string> load_layout(const std::string& named,
     if (auto* error = std::get_if<platform::OsError>(&content)) {
         // Only the program's own file may be missing: a first start has none yet.
         if (!(named.empty() && error->code == ENOENT)) {
-            return "无法读取设置文件 " + path + " (" + error->reason() + ")";
+            return fill(tr("cannot read the settings file %1 (%2)"), {path, error->reason()});
         }
         content = std::string();
     }

@@ -54,7 +54,7 @@ void add_register_options(CLI::App& command, RegisterChoice& choice) {
     command.parse_complete_callback([&choice] {
         if (registry::pg::is_postgres_url(choice.location) && choice.key_path.empty()) {
             throw CLI::ValidationError("--register",
-                                       "a postgresql:// register needs --register-key FILE");
+                                       tr("a postgresql:// register needs --register-key FILE"));
         }
     });
 }

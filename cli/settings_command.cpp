@@ -10,6 +10,7 @@
 #include "cli/layout_input.h"
 #include "cli/messages.h"
 #include "core/code_lines.h"
+#include "core/code_reading.h"
 #include "core/code_space.h"
 #include "core/read_generation_settings.h"
 #include "platform/gbk_encoding.h"
@@ -88,8 +89,14 @@ std::string describe_layout(const GenerationSettings& s, const std::string& samp
                ? "mode:        secure\n"
                : "mode:        exact (predictable: use secure mode for codes that must not be "
                  "guessed)\n";
-    out += s.check_character ? "check:       an ISO/IEC 7064 check character ends every code\n"
-                             : "check:       off\n";
+    if (!s.check_character) {
+        out += "check:       off\n";
+    } else if (check_system(s) == CheckSystem::Crockford32) {
+        out += "check:       a check character of Crockford's 32 ends every code (ISO/IEC 7064 "
+               "MOD 33-32)\n";
+    } else {
+        out += "check:       an ISO/IEC 7064 check character ends every code\n";
+    }
     out += "sample:      " + sample + "\n";
     const double bits = random_part_bits(s);
     char strength[32];

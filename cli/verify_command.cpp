@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/bounded_lines.h"
 #include "cli/messages.h"
 #include "cli/reading_options.h"
 #include "serve/code_input.h"
@@ -21,8 +22,19 @@ struct VerifyOptions {
     ReadingChoice reading;
 };
 
-// Looks codes up and prints a verdict a line, gathering the output so a long list is
-// written in large pieces.
+// The code as the output line shows it: control characters (a tab would split the line)
+// shown as '?'.
+std::string shown_code(std::string_view code) {
+    std::string shown(code);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return shown;
+}
+
+// Looks codes up and prints "CODE<TAB>verdict" for each, gathering the output so a long
+// list is written in large pieces.
 class Verifier {
   public:
     Verifier(registry::Register& reg, const CodeReading& reading, int out_fd)
@@ -30,16 +42,33 @@ class Verifier {
     ~Verifier() { print(out_fd_, out_); }
 
     void check(const std::string& code) {
+        if (code.empty()) return answer(code, "empty");
         // A code no issued code can be is told so before any look-up; otherwise the code as
         // typed is looked up first, then as its layout issued it.
         const std::vector<std::string> readings = serve::readings_of(code, reading_);
         std::optional<registry::Lookup> found;
-        const bool invalid = serve::all_malformed(readings, reading_.check_character);
+        const bool invalid =
+            serve::all_malformed(readings, reading_.check_character, reading_.check_system);
         for (std::size_t k = 0; !invalid && !found && k < readings.size(); ++k) {
             found = reg_.look_up(reg_.code_key().hash(readings[k]));
         }
         all_genuine_ = all_genuine_ && found && found->state == registry::BatchState::Active;
-        out_ += invalid ? "invalid" : verdict_text(found);
+        answer(code, invalid ? "invalid" : verdict_text(found));
+    }
+
+    /// A line too long to be a code: its text is not repeated.
+    void too_long() {
+        all_genuine_ = false;
+        answer("", "invalid");
+    }
+
+    bool all_genuine() const { return all_genuine_; }
+
+  private:
+    void answer(std::string_view code, std::string_view verdict) {
+        out_ += shown_code(code);
+        out_ += '\t';
+        out_ += verdict;
         out_ += '\n';
         if (out_.size() >= (1 << 16)) {
             print(out_fd_, out_);
@@ -47,9 +76,6 @@ class Verifier {
         }
     }
 
-    bool all_genuine() const { return all_genuine_; }
-
-  private:
     registry::Register& reg_;
     CodeReading reading_;
     int out_fd_;
@@ -69,19 +95,28 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
     Verifier verifier(*reg, std::get<CodeReading>(reading), context.out_fd);
     try {
         if (!from_input) {
-            for (const std::string& code : options.codes) verifier.check(code_from_line(code));
+            for (const std::string& code : options.codes) {
+                if (code.size() > max_input_line_bytes) {
+                    verifier.too_long();
+                } else {
+                    verifier.check(code_from_line(code));
+                }
+            }
         } else {
-            LineReader input(0);
+            BoundedLineReader input(0);
             while (const auto line = input.next()) {
-                const std::string code = code_from_line(*line);
-                if (!code.empty()) verifier.check(code);
+                if (line->too_long) {
+                    verifier.too_long();
+                } else {
+                    verifier.check(code_from_line(line->text));
+                }
             }
         }
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, error_line(error.what()));
         return exit_failed;
     } catch (const std::system_error& error) {
-        print(context.err_fd, error_line(std::string("standard input: ") + error.what()));
+        print(context.err_fd, error_line(fill(tr("standard input: %1"), {error.what()})));
         return exit_failed;
     }
     return verifier.all_genuine() ? exit_done : exit_failed;
@@ -116,7 +151,7 @@ void add_verify_command(CLI::App& app, Command& chosen) {
         if (options->codes.size() > 1 &&
             std::find(options->codes.begin(), options->codes.end(), "-") != options->codes.end()) {
             throw CLI::ValidationError("codes",
-                                       "- reads standard input and takes no codes beside it");
+                                       tr("- reads standard input and takes no codes beside it"));
         }
         chosen = [options](CommandContext& context) { return run_verify(*options, context); };
     });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/check_character.h"
+#include "core/code_reading.h"
 #include "core/code_space.h"
 #include "core/number_conversion.h"
 #include "core/zone_text.h"
@@ -67,6 +68,7 @@ struct LinePlan {
     std::vector<ZonePlan> zones;
     std::size_t zone_bytes = 0;
     bool check_character = false;
+    CheckSystem check_system = CheckSystem::Iso7064;
 };
 
 LinePlan plan_lines(const GenerationSettings& settings, std::int32_t width) {
@@ -79,6 +81,7 @@ LinePlan plan_lines(const GenerationSettings& settings, std::int32_t width) {
     plan.sequence_start = settings.sequence_start;
     plan.width = width;
     plan.check_character = settings.check_character;
+    plan.check_system = check_system(settings);
     for (int n = 0; n < zone_count; ++n) {
         const ZoneSettings& zone = settings.zones[n];
         if (!zone.selected) continue;
@@ -152,7 +155,7 @@ void append_line(Text& out, const LinePlan& plan, std::int32_t line, const Draw&
         at += zone.drawn;
     }
     if (plan.check_character) {
-        *at = check_character(std::string_view(out.data() + start, bytes - 1));
+        *at = check_character(std::string_view(out.data() + start, bytes - 1), plan.check_system);
     }
 }
 

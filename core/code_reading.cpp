@@ -13,6 +13,7 @@ struct Letters {
     bool small = false;
     bool capital = false;
     bool look_alike = false;  // i, l or o in either case
+    bool outside_crockford = false;  // a letter that is not a capital of Crockford's 32
 };
 
 // Calls visit on every single-byte character of the GBK text.
@@ -33,6 +34,10 @@ void add_fixed_text(Letters& letters, std::string_view text) {
         letters.capital = letters.capital || (c >= 'A' && c <= 'Z');
         letters.look_alike = letters.look_alike || std::string_view("iloILO").find(c) !=
                                                            std::string_view::npos;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        letters.outside_crockford = letters.outside_crockford ||
+                                    (letter && std::string_view("ABCDEFGHJKMNPQRSTVWXYZ").find(c) ==
+                                                   std::string_view::npos);
     });
 }
 
@@ -74,7 +79,19 @@ char read_look_alike(char c) {
     }
 }
 
+bool draws_readable(const GenerationSettings& layout) {
+    for (const ZoneSettings& zone : layout.zones) {
+        if (zone.selected && zone.length > 0 && zone.kind == ZoneKind::Readable) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+CheckSystem check_system(const GenerationSettings& layout) {
+    const bool crockford = draws_readable(layout) && !letters_of(layout).outside_crockford;
+    return crockford ? CheckSystem::Crockford32 : CheckSystem::Iso7064;
+}
 
 CodeReading code_reading(const GenerationSettings& layout) {
     const Letters letters = letters_of(layout);
@@ -86,6 +103,7 @@ CodeReading code_reading(const GenerationSettings& layout) {
     }
     reading.look_alikes = !letters.look_alike;
     reading.check_character = layout.check_character;
+    reading.check_system = check_system(layout);
     return reading;
 }
 
@@ -107,6 +125,7 @@ Text normalize_code(std::string_view typed, const CodeReading& reading) {
         }
         if (reading.check_character && i == last_single) {
             out[i] = fold(out[i], CodeReading::Case::Upper);
+            if (reading.check_system == CheckSystem::Crockford32) out[i] = read_look_alike(out[i]);
             continue;
         }
         out[i] = fold(out[i], reading.letter_case);

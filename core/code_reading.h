@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "core/check_character.h"
 #include "core/generation_settings.h"
 #include "core/text.h"
 
@@ -18,7 +19,14 @@ struct CodeReading {
     bool look_alikes = false;
     /// The last character is a check character, always a digit or a capital letter.
     bool check_character = false;
+    /// Which check character: in Crockford32 o, i and l read as 0, 1 and 1 in it too.
+    CheckSystem check_system = CheckSystem::Either;
 };
+
+/// The check system of a layout: Crockford32 where a zone draws readable characters and
+/// every digit or letter a code can hold is one of Crockford's 32, else Iso7064, so codes
+/// of every other layout keep the check character they were printed with.
+CheckSystem check_system(const GenerationSettings& layout);
 
 /// The reading rules of a layout. Letters are folded to one case only where every code is
 /// of that case (mixed-case layouts and prefixes keep their case); look-alikes are read

@@ -2,6 +2,7 @@
 #include "core/dense_gate.h"
 
 #include "core/check_character.h"
+#include "core/code_reading.h"
 #include "core/code_space.h"
 
 namespace marvanel {
@@ -13,6 +14,7 @@ std::uint64_t DenseGate::bytes_for(const GenerationSettings& settings) {
 DenseGate::DenseGate(const GenerationSettings& settings, SecureFill fill)
     : rank_(settings),
       check_character_(settings.check_character),
+      check_system_(check_system(settings)),
       free_(random_line_count(settings)),
       random_(fill) {}
 
@@ -30,7 +32,7 @@ bool DenseGate::settle(Text& block, std::int32_t lines, const LineRedraw&,
         rank_.write(rank, line);
         const std::size_t text_bytes = line_bytes - 2;
         if (check_character_) {
-            line[text_bytes - 1] = check_character(std::string_view(line, text_bytes - 1));
+            line[text_bytes - 1] = check_character(std::string_view(line, text_bytes - 1), check_system_);
         }
         free_.take(rank);
         ++replaced_;

@@ -7,6 +7,7 @@
 #include "core/generation_settings.h"
 #include "core/line_gate.h"
 #include "core/line_rank.h"
+#include "core/check_character.h"
 #include "core/secure_random.h"
 
 namespace marvanel {
@@ -33,6 +34,7 @@ class DenseGate final : public LineGate {
   private:
     LineRank rank_;
     bool check_character_;
+    CheckSystem check_system_;
     FreeRanks free_;
     SecureRandom random_;
     std::uint64_t replaced_ = 0;

@@ -66,6 +66,8 @@ struct GenerationSettings {
     std::array<ZoneSettings, zone_count> zones{};
     RandomMode random_mode = RandomMode::Exact;
     bool check_character = false;  // one ISO/IEC 7064 character ends every line
+    /// A registered run numbers on after the highest number issued for its prefix.
+    bool continue_sequence = false;
 };
 
 }  // namespace marvanel

@@ -56,6 +56,7 @@ GenerationSettings read_generation_settings(const Controls& controls) {
     settings.random_mode =
         controls.checked(control::secure_random) ? RandomMode::Secure : RandomMode::Exact;
     settings.check_character = controls.checked(control::check_character);
+    settings.continue_sequence = controls.checked(control::continue_sequence);
     return settings;
 }
 

@@ -14,22 +14,28 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/co
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows the window: the picture goes where its link points.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The Chinese help page the window's 主页 link opens.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/help.zh_CN.html DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The checking service's units, system and user; the package enables neither.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve.service
         DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve-user.service
         DESTINATION lib/systemd/user RENAME marvanel-serve.service)
 
-# The man page, made from the program's own --help-all and --version.
+# The man page, made from the program's own --help-all and --version in a UTF-8 locale (in
+# the C locale help2man turns every Chinese character into '?'), with its examples, files
+# and environment from marvanel.h2m.
 find_program(HELP2MAN help2man REQUIRED)
 find_program(GZIP gzip REQUIRED)
 set(MARVANEL_MAN ${PROJECT_BINARY_DIR}/marvanel.1)
 add_custom_command(OUTPUT ${MARVANEL_MAN}.gz
-  COMMAND ${HELP2MAN} --no-info --no-discard-stderr --help-option=--help-all
-          --name "make batches of anti-counterfeit codes" --section 1
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 LANG=C.UTF-8 --unset=LANGUAGE
+          ${HELP2MAN} --no-info --no-discard-stderr --help-option=--help-all
+          --locale=C.UTF-8 --name "make batches of anti-counterfeit codes" --section 1
+          --include ${PROJECT_SOURCE_DIR}/packaging/marvanel.h2m
           --output ${MARVANEL_MAN} $<TARGET_FILE:marvanel>
   COMMAND ${GZIP} -9nf ${MARVANEL_MAN}
-  DEPENDS marvanel
+  DEPENDS marvanel ${PROJECT_SOURCE_DIR}/packaging/marvanel.h2m
   COMMENT "Making the man page")
 # The bash completion, made from the same help, so it offers what the parser takes.
 set(MARVANEL_COMPLETION ${PROJECT_BINARY_DIR}/marvanel.bash-completion)
@@ -54,4 +60,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Libraries from dpkg-shlibdeps; the CJK font is needed for every label but linked by nobody.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# Completion works without it; with it, bash loads the completion on first use.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 include(CPack)

@@ -101,11 +101,12 @@ class PostgresRegister final : public Register {
         try {
             const pg::Result row = db_.exec(
                 "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path,"
-                " host, owner, owns_file) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
-                " RETURNING number",
+                " host, owner, owns_file, sequence_prefix, sequence_start)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING number",
                 {batch.started_at, batch.mode, batch.layout, batch.layout_key,
                  number_text(batch.quantity), batch.file_path, batch.host,
-                 platform::process_token(), batch.owns_file ? "true" : "false"});
+                 platform::process_token(), batch.owns_file ? "true" : "false",
+                 batch.sequence_prefix, number_text(batch.sequence_start)});
             number = row.integer(0, 0);
             db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
                      {batch_lock_space, number_text(*number)});
@@ -164,6 +165,15 @@ class PostgresRegister final : public Register {
                         " WHERE layout_key = $1",
                         {layout_key})
             .integer(0, 0);
+    }
+
+    std::optional<std::int64_t> last_sequence_number(const std::string& prefix) override {
+        const pg::Result row = db_.exec(
+            "SELECT max(sequence_start + greatest(claimed, lines)) FROM batches"
+            " WHERE sequence_prefix = $1",
+            {prefix});
+        if (row.is_null(0, 0)) return std::nullopt;
+        return row.integer(0, 0);
     }
 
     std::optional<Lookup> look_up(CodeHash hash) override {

@@ -60,6 +60,9 @@ struct NewBatch {
     std::string file_path;    // UTF-8
     std::string host;
     bool owns_file = false;   // the file was made for this batch alone: recovery may cut it
+    /// The sequence prefix (UTF-8) of a numbered batch; none without sequence numbers.
+    std::optional<std::string> sequence_prefix = {};
+    std::int64_t sequence_start = 0;  // the number before its first line
 };
 
 /// One batch as the register holds it.
@@ -126,6 +129,9 @@ class Register {
                               const std::string& ended_at) = 0;
     /// Codes registered so far under this layout key, for the code-space check.
     virtual std::int64_t codes_for_layout(const std::string& layout_key) = 0;
+    /// The highest sequence number any batch with this prefix (UTF-8) has claimed a line
+    /// for; none when no numbered batch has the prefix.
+    virtual std::optional<std::int64_t> last_sequence_number(const std::string& prefix) = 0;
 
     /// The code's record, without counting a check; none when it is not registered.
     virtual std::optional<Lookup> look_up(CodeHash hash) = 0;

@@ -102,12 +102,14 @@ class SqliteStore final : public Register {
     std::int64_t begin_batch(const NewBatch& batch) override {
         Statement insert(*db_,
                          "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, "
-                         "file_path, host, owner, owns_file) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                         "file_path, host, owner, owns_file, sequence_prefix, sequence_start) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         insert.bind(1, batch.started_at).bind(2, batch.mode).bind(3, batch.layout);
         insert.bind(4, batch.layout_key).bind(5, batch.quantity).bind(6, batch.file_path);
         insert.bind(7, batch.host).bind(8, platform::process_token());
         insert.bind(9, std::int64_t{batch.owns_file});
+        if (batch.sequence_prefix) insert.bind(10, *batch.sequence_prefix);
+        insert.bind(11, batch.sequence_start);
         insert.run();
         return sqlite3_last_insert_rowid(db_->get());
     }
@@ -169,6 +171,15 @@ class SqliteStore final : public Register {
                       "WHERE layout_key = ?1");
         sum.bind(1, layout_key);
         return sum.step() ? sum.column_int(0) : 0;
+    }
+
+    std::optional<std::int64_t> last_sequence_number(const std::string& prefix) override {
+        Statement last(*db_,
+                       "SELECT max(sequence_start + max(claimed, lines)) FROM batches "
+                       "WHERE sequence_prefix = ?1");
+        last.bind(1, prefix);
+        if (!last.step() || last.column_null(0)) return std::nullopt;
+        return last.column_int(0);
     }
 
     std::optional<Lookup> look_up(CodeHash hash) override {

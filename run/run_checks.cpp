@@ -19,13 +19,14 @@
 namespace marvanel {
 namespace {
 
-std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services) {
+std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services,
+                                  Language language) {
     const std::uint64_t needed =
         repeat_check_bytes(settings, static_cast<std::uint64_t>(settings.quantity));
     if (needed == 0) return std::nullopt;
     const std::optional<std::uint64_t> free = services.free_memory();
     // Leave a quarter of what is free to the rest of the machine.
-    if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free);
+    if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free, language);
     return std::nullopt;
 }
 
@@ -112,7 +113,7 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);
     const std::uint64_t needed = file_bytes(settings, env.form, env.csv);
     if (free && needed + disk_margin(needed) > *free) {
-        return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder));
+        return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder), env.language);
     }
     return std::nullopt;
 }
@@ -121,9 +122,9 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
 // over a file that holds something.
 std::optional<Text> refuse_workbook_output(const RunEnvironment& env) {
     if (env.form.format != FileFormat::Xlsx || env.output_path.empty()) return std::nullopt;
-    if (env.output_path == standard_output) return workbook_refused_text(standard_output);
+    if (env.output_path == standard_output) return workbook_refused_text(standard_output, env.language);
     if (env.services.file_size(env.output_path).value_or(0) > 0) {
-        return workbook_refused_text(platform::utf8_to_gbk(env.output_path));
+        return workbook_refused_text(platform::utf8_to_gbk(env.output_path), env.language);
     }
     return std::nullopt;
 }
@@ -136,13 +137,13 @@ bool quantity_accepted(std::string_view quantity_text) {
 }
 
 std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env) {
-    if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text();
+    if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text(env.language);
     if (auto refused = refuse_workbook_output(env)) return refused;
     const std::uint64_t most = most_distinct_lines(settings);
-    if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most);
+    if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most, env.language);
     // A registered run keeps no repeat table: the register checks its lines.
     if (env.register_path.empty()) {
-        if (auto refused = refuse_memory(settings, env.services)) return refused;
+        if (auto refused = refuse_memory(settings, env.services, env.language)) return refused;
     }
     return refuse_disk(settings, env);
 }

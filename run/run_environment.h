@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/status_texts.h"
 #include "core/controls.h"
 #include "core/random_source.h"
 #include "core/secure_random.h"
@@ -66,6 +67,8 @@ struct RunEnvironment {
     std::string register_path = {};
     /// The register's key file; empty: register.key beside a codes.db.
     std::string register_key = {};
+    /// The language of the status texts.
+    Language language = Language::Chinese;
 };
 
 }  // namespace marvanel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.h"
 
+#include <limits>
 #include <new>
 
 #include "core/code_lines.h"
@@ -20,25 +21,40 @@ namespace marvanel {
 namespace {
 
 // The repeat check's table, or the status that refuses the run when it cannot be had.
-std::optional<Text> make_gate(RunJob& job, const RunServices& services) {
+std::optional<Text> make_gate(RunJob& job, const RunServices& services, Language language) {
     const auto quantity = static_cast<std::uint64_t>(job.settings.quantity);
     try {
         job.gate = make_repeat_check(job.settings, quantity, services.secure_fill);
     } catch (const std::bad_alloc&) {
         return memory_refused_text(repeat_check_bytes(job.settings, quantity),
-                                   services.free_memory().value_or(0));
+                                   services.free_memory().value_or(0), language);
     }
     return std::nullopt;
 }
 
-// Opens the register, and checks that the codes it already holds of this layout leave room
-// for the run; the refusal when not.
-std::optional<Text> open_run_register(const RunEnvironment& env, const GenerationSettings& settings,
+// A run that continues the sequence starts after the highest number the register has
+// issued for its prefix; the refusal when that number is past what a start can hold.
+std::optional<Text> continue_sequence(registry::Register& reg, GenerationSettings& settings,
+                                      Language language) {
+    if (!settings.continue_sequence || !settings.sequence_enabled) return std::nullopt;
+    const auto last = reg.last_sequence_number(platform::gbk_to_utf8(settings.sequence_prefix));
+    if (!last || *last <= settings.sequence_start) return std::nullopt;
+    if (*last > std::numeric_limits<std::int32_t>::max() - std::int64_t{settings.quantity}) {
+        return sequence_used_up_text(*last, language);
+    }
+    settings.sequence_start = static_cast<std::int32_t>(*last);
+    return std::nullopt;
+}
+
+// Opens the register, continues the sequence where asked, and checks that the codes it
+// already holds of this layout leave room for the run; the refusal when not.
+std::optional<Text> open_run_register(const RunEnvironment& env, GenerationSettings& settings,
                                       std::unique_ptr<registry::Register>& reg) {
     try {
         reg = registry::open_register(env.register_path, env.register_key);
         // A writer mends what dead runs left before it counts the codes they claimed.
         reg->recover_dead_batches();
+        if (auto refused = continue_sequence(*reg, settings, env.language)) return refused;
         if (lines_distinct_by_construction(settings)) {
             // Without random characters the numbers alone make the codes: a run whose first
             // line is registered can replace none of its lines.
@@ -47,7 +63,7 @@ std::optional<Text> open_run_register(const RunEnvironment& env, const Generatio
             const std::string first =
                 platform::gbk_to_utf8(build_secure_line(settings, 1, number_width(settings), none));
             if (const auto found = reg->look_up(reg->code_key().hash(first))) {
-                return register_taken_text(found->batch, found->line);
+                return register_taken_text(found->batch, found->line, env.language);
             }
             return std::nullopt;
         }
@@ -57,10 +73,10 @@ std::optional<Text> open_run_register(const RunEnvironment& env, const Generatio
             static_cast<std::uint64_t>(reg->codes_for_layout(register_layout_key(settings)));
         const auto quantity = static_cast<std::uint64_t>(settings.quantity);
         if (registered >= most || most - registered < quantity) {
-            return register_space_refused_text(most, registered);
+            return register_space_refused_text(most, registered, env.language);
         }
     } catch (const registry::RegisterError& error) {
-        return register_refused_text(platform::utf8_to_gbk(error.what()));
+        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
     }
     return std::nullopt;
 }
@@ -79,13 +95,17 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
         .quantity = settings.quantity,
         .file_path = sink.path == standard_output ? "standard output" : sink.path,
         .host = platform::host_name(),
-        .owns_file = sink.owns_file};
+        .owns_file = sink.owns_file,
+        .sequence_prefix = settings.sequence_enabled
+                               ? std::optional(platform::gbk_to_utf8(settings.sequence_prefix))
+                               : std::nullopt,
+        .sequence_start = settings.sequence_start};
     try {
         run.record.batch = reg->begin_batch(batch);
     } catch (const registry::RegisterError& error) {
         close_output_sink(sink);
         if (sink.owns_file) (void)platform::remove_file(sink.path);
-        return register_refused_text(platform::utf8_to_gbk(error.what()));
+        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
     }
     set_csv_batch(sink, run.record.batch);
     run.job.registration = std::make_unique<RunRegistration>(std::move(reg), run.record.batch,
@@ -96,14 +116,14 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
 }  // namespace
 
 std::optional<PreparedRun> prepare_run(RunEnvironment& env) {
-    env.controls.set_status(run_started_text(env.controls.text(control::quantity)));
+    env.controls.set_status(run_started_text(env.controls.text(control::quantity), env.language));
     PreparedRun run;
     run.job.settings = read_generation_settings(env.controls);
     env.form = with_file_format(env.form, env.controls);
     std::optional<Text> refused = refuse_run(run.job.settings, env);
     // A registered run needs no table of its own: the register's key turns back a repeat
     // within the run as it does a code of an earlier batch.
-    if (!refused && env.register_path.empty()) refused = make_gate(run.job, env.services);
+    if (!refused && env.register_path.empty()) refused = make_gate(run.job, env.services, env.language);
     std::unique_ptr<registry::Register> reg;
     if (!refused && !env.register_path.empty()) {
         refused = open_run_register(env, run.job.settings, reg);

@@ -3,90 +3,113 @@
 
 #include <array>
 #include <charconv>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/number_conversion.h"
+#include "platform/gbk_encoding.h"
+#include "platform/os_error_words.h"
 
 namespace marvanel {
 namespace {
 
-// GBK bytes; the UTF-8 form of each stands beside it.
-constexpr std::string_view in_progress =
-    "\xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xC9\xFA\xB3\xC9\xD6\xD0"
-    "\xA1\xAD\xA1\xAD\xA1\xAD\xA1\xAD";                     // 个防伪码生成中…………
-constexpr std::string_view generated = "\xC9\xFA\xB3\xC9";  // 生成
-constexpr std::string_view codes_took =
-    "\xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB,\xBA\xC4\xCA\xB1\xA3\xBA";  // 个防伪码,耗时：
-constexpr std::string_view seconds_end = "\xC3\xEB\xA1\xA3";      // 秒。
-constexpr std::string_view failed = "\xC9\xFA\xB3\xC9\xCA\xA7\xB0\xDC\xA3\xBA";  // 生成失败：
-constexpr std::string_view cannot_create_folder =
-    "\xCE\xDE\xB7\xA8\xB4\xB4\xBD\xA8\xCE\xC4\xBC\xFE\xBC\xD0";  // 无法创建文件夹
-constexpr std::string_view cannot_open = "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA";   // 无法打开
-constexpr std::string_view cannot_write = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB";  // 无法写入
-// 未完成：已停止，… 中有 … 个防伪码，耗时：…秒。
-constexpr std::string_view incomplete =
-    "\xCE\xB4\xCD\xEA\xB3\xC9\xA3\xBA\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xAC";
-constexpr std::string_view holds = " \xD6\xD0\xD3\xD0 ";
-constexpr std::string_view stopped_codes_took =
-    " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA3\xAC\xBA\xC4\xCA\xB1\xA3\xBA";
-// 文件 … MB，未自动打开：…
-constexpr std::string_view file_of = "\xCE\xC4\xBC\xFE ";
-constexpr std::string_view not_opened = "\xA3\xAC\xCE\xB4\xD7\xD4\xB6\xAF\xB4\xF2\xBF\xAA\xA3\xBA";
-// 桌面无法打开：…
-constexpr std::string_view desktop_cannot_open =
-    "\xD7\xC0\xC3\xE6\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xA3\xBA";
-constexpr std::string_view file_is = "\xCE\xC4\xBC\xFE\xA3\xBA";  // 文件：
-// 生成数量须为 1 到 2147483647 之间的整数。
-constexpr std::string_view quantity_rule =
-    "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xD0\xEB\xCE\xAA 1 \xB5\xBD 2147483647 "
-    "\xD6\xAE\xBC\xE4\xB5\xC4\xD5\xFB\xCA\xFD\xA1\xA3";
-// 此设置最多只能生成 … 个不重复的防伪码
-constexpr std::string_view at_most =
-    "\xB4\xCB\xC9\xE8\xD6\xC3\xD7\xEE\xB6\xE0\xD6\xBB\xC4\xDC\xC9\xFA\xB3\xC9 ";
-constexpr std::string_view distinct_codes =
-    " \xB8\xF6\xB2\xBB\xD6\xD8\xB8\xB4\xB5\xC4\xB7\xC0\xCE\xB1\xC2\xEB";
-// 生成数量过大：检查重复需要 … 内存，本机可用 …。
-constexpr std::string_view memory_needed =
-    "\xC9\xFA\xB3\xC9\xCA\xFD\xC1\xBF\xB9\xFD\xB4\xF3\xA3\xBA\xBC\xEC\xB2\xE9\xD6\xD8\xB8\xB4"
-    "\xD0\xE8\xD2\xAA ";
-constexpr std::string_view memory_available =
-    " \xC4\xDA\xB4\xE6\xA3\xAC\xB1\xBE\xBB\xFA\xBF\xC9\xD3\xC3 ";
-constexpr std::string_view full_stop = "\xA1\xA3";  // 。
-// 磁盘空间不足：需要 …，… 可用 …。
-constexpr std::string_view disk_needed =
-    "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA3\xBA\xD0\xE8\xD2\xAA ";
-constexpr std::string_view comma = "\xA3\xAC";                // ，
-constexpr std::string_view available = " \xBF\xC9\xD3\xC3 ";  // 可用
+// One status text in both languages; %1 … %9 stand for the values filled in, which come
+// as GBK. The Chinese column is UTF-8 here and GBK once picked.
+struct Words {
+    std::string_view chinese;
+    std::string_view english;
+};
 
-constexpr std::string_view batch_is = "\xC5\xFA\xB4\xCE ";       // 批次
+constexpr Words started{"%1个防伪码生成中…………", "making %1 codes…"};
+constexpr Words finished{"生成%1个防伪码，耗时：%2秒。 ", "made %1 codes in %2 s. "};
+constexpr Words batch_then{"批次 %1。 ", "batch %1. "};
+constexpr Words batch_end{" 批次 %1。", " batch %1."};
+constexpr Words file_too_large{"文件 %1，未自动打开：%2", "file of %1, not opened: %2"};
+constexpr Words desktop_cannot_open{"桌面无法打开：%1", "the desktop cannot open %1"};
+constexpr Words file_is{"文件：%1", "file: %1"};
+constexpr Words sheets_held{" 共 %1 个工作表。", " %1 sheets."};
+constexpr Words workbook_to_stream{"Excel 表格只能写入文件，不能写到标准输出。",
+                                   "an Excel workbook can only be written to a file, not to "
+                                   "standard output."};
+constexpr Words workbook_append{"Excel 表格不能追加到已有的文件：%1",
+                                "an Excel workbook cannot be appended to a file that holds "
+                                "something: %1"};
+constexpr Words stopped{"未完成：已停止，%1 中有 %2 个防伪码，耗时：%3秒。",
+                        "not finished: stopped, %1 holds %2 codes after %3 s."};
+constexpr Words quantity_rule{"生成数量须为 1 到 2147483647 之间的整数。",
+                              "the quantity must be a whole number from 1 to 2147483647."};
+constexpr Words at_most{"此设置最多只能生成 %1 个不重复的防伪码",
+                        "this layout can make at most %1 different codes"};
+constexpr Words memory{"生成数量过大：检查重复需要 %1 内存，本机可用 %2。",
+                       "too many codes: checking for repeats needs %1 of memory, %2 is free."};
+constexpr Words disk{"磁盘空间不足：需要 %1，%2 可用 %3。",
+                     "not enough disk space: %1 needed, %2 has %3 free."};
+constexpr Words failed_folder{"生成失败：无法创建文件夹 %1（%2）",
+                              "failed: cannot make the folder %1 (%2)"};
+constexpr Words failed_open{"生成失败：无法打开 %1（%2）", "failed: cannot open %1 (%2)"};
+constexpr Words failed_write{"生成失败：无法写入 %1（%2）", "failed: cannot write %1 (%2)"};
+constexpr Words lines_kept{"，已写入 %1 个防伪码", ", %1 codes written"};
+constexpr Words register_unusable{"防伪码登记册无法使用：%1", "the register cannot be used: %1"};
+constexpr Words register_holds{"，登记册中已有 %1 个，尚余 %2 个",
+                               ", the register holds %1 of them, %2 remain"};
+constexpr Words register_taken{"此设置的防伪码已登记过：批次 %1 第 %2 行",
+                               "this layout's codes are registered already: batch %1 line %2"};
+constexpr Words sequence_used_up{"序列号已用尽：登记册中此前缀已发到 %1",
+                                 "no sequence numbers left: the register has issued up to %1"};
+constexpr Words register_failed{"生成失败：无法登记防伪码（%1），已生成 %2 个防伪码。",
+                                "failed: cannot register the codes (%1), %2 codes made."};
 
-// 防伪码登记册无法使用：
-constexpr std::string_view register_unusable =
-    "\xB7\xC0\xCE\xB1\xC2\xEB\xB5\xC7\xBC\xC7\xB2\xE1\xCE\xDE\xB7\xA8\xCA\xB9\xD3\xC3\xA3\xBA";
-// ，登记册中已有 … 个，尚余 … 个
-constexpr std::string_view register_holds = "\xA3\xAC\xB5\xC7\xBC\xC7\xB2\xE1\xD6\xD0\xD2\xD1\xD3\xD0 ";
-constexpr std::string_view codes_remain = " \xB8\xF6\xA3\xAC\xC9\xD0\xD3\xE0 ";
-constexpr std::string_view pieces = " \xB8\xF6";  // 个
-// 无法登记防伪码
-constexpr std::string_view cannot_register =
-    "\xCE\xDE\xB7\xA8\xB5\xC7\xBC\xC7\xB7\xC0\xCE\xB1\xC2\xEB ";
-// ，已生成 … 个防伪码。
-constexpr std::string_view comma_made = "\xA3\xAC\xD2\xD1\xC9\xFA\xB3\xC9 ";
-constexpr std::string_view codes_end = " \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB\xA1\xA3";
+// The register's own reasons, found by their words, in Chinese.
+constexpr struct {
+    std::string_view found;
+    std::string_view words;
+} register_reasons[] = {
+    {"is not this register's key", "密钥与登记册不符"},
+    {"not a register key", "密钥文件无效"},
+    {"key file", "找不到密钥文件"},
+    {"register key", "密钥文件无法使用"},
+    {"newer version", "登记册由更新版本的程序建立"},
+    {"another program's database", "这不是防伪码登记册"},
+    {"not a readable register", "登记册文件已损坏或无法读取"},
+    {"locked", "登记册正被其他程序占用"},
+    {"busy", "登记册正被其他程序占用"},
+    {"readonly", "没有写入权限"},
+    {"ermission denied", "没有权限"},
+    {"disk", "磁盘已满或出错"},
+    {"connect", "无法连接数据库服务器"},
+    {"timeout", "数据库服务器无响应"},
+    {"cannot open", "无法打开登记册"},
+};
 
-// 此设置的防伪码已登记过：批次 … 第 … 行
-constexpr std::string_view already_registered =
-    "\xB4\xCB\xC9\xE8\xD6\xC3\xB5\xC4\xB7\xC0\xCE\xB1\xC2\xEB\xD2\xD1\xB5\xC7\xBC\xC7\xB9\xFD"
-    "\xA3\xBA\xC5\xFA\xB4\xCE ";
-constexpr std::string_view line_number = " \xB5\xDA ";  // 第
-constexpr std::string_view line_word = " \xD0\xD0";     // 行
+Text pick(const Words& words, Language language) {
+    return language == Language::Chinese ? platform::utf8_to_gbk(words.chinese)
+                                         : Text(words.english);
+}
 
-// "批次 12。" and `then`, or nothing for a run that registers nothing.
-void append_batch(Text& out, std::int64_t batch, std::string_view then = {}) {
-    if (batch <= 0) return;
-    out += batch_is;
-    append_number(out, batch);
-    out.append(full_stop).append(then);
+// The picked words with %1 … %9 filled in.
+Text say(const Words& words, Language language, std::initializer_list<std::string_view> args) {
+    const Text text = pick(words, language);
+    const std::vector<std::string_view> values(args);
+    Text out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        // A GBK trail byte is never '%' (0x25), so a placeholder is always one.
+        if (text[i] == '%' && next >= '1' && next <= '9' &&
+            static_cast<std::size_t>(next - '1') < values.size()) {
+            out += values[static_cast<std::size_t>(next - '1')];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Text number(std::int64_t value) {
+    Text out;
+    append_number(out, value);
+    return out;
 }
 
 // "850.0 MB" or "1.5 GB".
@@ -102,134 +125,128 @@ Text size_text(std::uint64_t bytes) {
     return Text(digits.data(), end) + (giga ? " GB" : " MB");
 }
 
+Text os_reason(int code, std::string_view reason, Language language) {
+    if (language == Language::Chinese) {
+        return platform::utf8_to_gbk(platform::chinese_error_words(code));
+    }
+    return Text(reason);
+}
+
+// Where a register's reason names its location: "register LOCATION: …".
+Text register_location(std::string_view reason) {
+    for (std::string_view lead : {"register key ", "register "}) {
+        if (!reason.starts_with(lead)) continue;
+        const std::string_view rest = reason.substr(lead.size());
+        return Text(rest.substr(0, rest.find(": ")));
+    }
+    return {};
+}
+
+Text register_reason(std::string_view reason, Language language) {
+    if (language != Language::Chinese) return Text(reason);
+    Text words = platform::utf8_to_gbk("登记册出错");
+    for (const auto& known : register_reasons) {
+        if (reason.find(known.found) != std::string_view::npos) {
+            words = platform::utf8_to_gbk(known.words);
+            break;
+        }
+    }
+    const Text where = register_location(reason);
+    if (where.empty()) return words;
+    return words + platform::utf8_to_gbk("，") + where;
+}
+
 }  // namespace
 
-Text run_started_text(std::string_view quantity_text) {
-    return Text(quantity_text) + Text(in_progress);
+Text run_started_text(std::string_view quantity_text, Language language) {
+    return say(started, language, {quantity_text});
 }
 
 Text run_finished_text(std::string_view quantity_text, std::int64_t seconds,
                        FileHandOff hand_off, std::string_view path, std::uint64_t size,
-                       std::int64_t batch) {
-    Text out(generated);
-    out += quantity_text;
-    out += codes_took;
-    append_number(out, seconds);
-    out += seconds_end;
-    out += ' ';
-    append_batch(out, batch, " ");
+                       std::int64_t batch, Language language) {
+    Text out = say(finished, language, {quantity_text, number(seconds)});
+    if (batch > 0) out += say(batch_then, language, {number(batch)});
     switch (hand_off) {
         case FileHandOff::TooLarge:
-            out.append(file_of).append(size_text(size)).append(not_opened);
-            break;
+            return out + say(file_too_large, language, {size_text(size), path});
         case FileHandOff::OpenFailed:
-            out.append(desktop_cannot_open);
-            break;
+            return out + say(desktop_cannot_open, language, {path});
         case FileHandOff::Opened:
-            out.append(file_is);
             break;
     }
-    return out.append(path);
+    return out + say(file_is, language, {path});
 }
 
 Text run_stopped_text(std::int64_t lines, std::int64_t seconds, std::string_view path,
-                      std::int64_t batch) {
-    Text out(incomplete);
-    out.append(path).append(holds);
-    append_number(out, lines);
-    out += stopped_codes_took;
-    append_number(out, seconds);
-    out.append(seconds_end);
-    if (batch > 0) out += ' ';
-    append_batch(out, batch);
+                      std::int64_t batch, Language language) {
+    Text out = say(stopped, language, {path, number(lines), number(seconds)});
+    if (batch > 0) out += say(batch_end, language, {number(batch)});
     return out;
 }
 
-Text sheets_text(int sheets) {
-    Text out(" \xB9\xB2 ");  // 共
-    append_number(out, sheets);
-    return out.append(" \xB8\xF6\xB9\xA4\xD7\xF7\xB1\xED\xA1\xA3");  // 个工作表。
+Text sheets_text(int sheets, Language language) {
+    return say(sheets_held, language, {number(sheets)});
 }
 
-Text workbook_refused_text(std::string_view path) {
-    if (path == "-") {
-        // Excel 表格只能写入文件，不能写到标准输出。
-        return Text("Excel \xB1\xED\xB8\xF1\xD6\xBB\xC4\xDC\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE"
-                    "\xA3\xAC\xB2\xBB\xC4\xDC\xD0\xB4\xB5\xBD\xB1\xEA\xD7\xBC\xCA\xE4\xB3\xF6"
-                    "\xA1\xA3");
-    }
-    // Excel 表格不能追加到已有的文件：
-    return Text("Excel \xB1\xED\xB8\xF1\xB2\xBB\xC4\xDC\xD7\xB7\xBC\xD3\xB5\xBD\xD2\xD1"
-                "\xD3\xD0\xB5\xC4\xCE\xC4\xBC\xFE\xA3\xBA")
-        .append(path);
+Text workbook_refused_text(std::string_view path, Language language) {
+    if (path == "-") return pick(workbook_to_stream, language);
+    return say(workbook_append, language, {path});
 }
 
-Text desktop_open_failed_text(std::string_view path) {
-    return Text(desktop_cannot_open).append(path);
+Text desktop_open_failed_text(std::string_view path, Language language) {
+    return say(desktop_cannot_open, language, {path});
 }
 
-Text quantity_refused_text() {
-    return Text(quantity_rule);
+Text quantity_refused_text(Language language) { return pick(quantity_rule, language); }
+
+Text code_space_refused_text(std::uint64_t most, Language language) {
+    return say(at_most, language, {std::to_string(most)});
 }
 
-Text code_space_refused_text(std::uint64_t most) {
-    Text out(at_most);
-    out += std::to_string(most);
-    return out.append(distinct_codes);
-}
-
-Text memory_refused_text(std::uint64_t needed, std::uint64_t available_bytes) {
-    Text out(memory_needed);
-    out.append(size_text(needed)).append(memory_available).append(size_text(available_bytes));
-    return out.append(full_stop);
+Text memory_refused_text(std::uint64_t needed, std::uint64_t available_bytes,
+                         Language language) {
+    return say(memory, language, {size_text(needed), size_text(available_bytes)});
 }
 
 Text disk_refused_text(std::uint64_t needed, std::uint64_t available_bytes,
-                       std::string_view folder) {
-    Text out(disk_needed);
-    out.append(size_text(needed)).append(comma).append(folder).append(available);
-    return out.append(size_text(available_bytes)).append(full_stop);
+                       std::string_view folder, Language language) {
+    return say(disk, language, {size_text(needed), folder, size_text(available_bytes)});
 }
 
-Text run_failed_text(FailedStep step, std::string_view path, std::string_view reason) {
-    const std::string_view what = step == FailedStep::CreateFolder ? cannot_create_folder
-                                  : step == FailedStep::OpenFile   ? cannot_open
-                                                                   : cannot_write;
-    Text out(failed);
-    out.append(what).append(" ").append(path).append(" (").append(reason).append(")");
-    return out;
+Text run_failed_text(FailedStep step, std::string_view path, int code, std::string_view reason,
+                     Language language) {
+    const Words& words = step == FailedStep::CreateFolder ? failed_folder
+                         : step == FailedStep::OpenFile   ? failed_open
+                                                          : failed_write;
+    return say(words, language, {path, os_reason(code, reason, language)});
 }
 
-Text lines_kept_text(std::int64_t lines) {
-    Text out("\xA3\xAC\xD2\xD1\xD0\xB4\xC8\xEB ");  // ，已写入
-    append_number(out, lines);
-    return out.append(" \xB8\xF6\xB7\xC0\xCE\xB1\xC2\xEB");  // 个防伪码
+Text lines_kept_text(std::int64_t lines, Language language) {
+    return say(lines_kept, language, {number(lines)});
 }
 
-Text register_refused_text(std::string_view reason) {
-    return Text(register_unusable).append(reason);
+Text register_refused_text(std::string_view reason, Language language) {
+    return say(register_unusable, language, {register_reason(reason, language)});
 }
 
-Text register_space_refused_text(std::uint64_t most, std::uint64_t registered) {
-    Text out = code_space_refused_text(most);
-    out.append(register_holds).append(std::to_string(registered)).append(codes_remain);
-    out += std::to_string(registered < most ? most - registered : 0);
-    return out.append(pieces);
+Text register_space_refused_text(std::uint64_t most, std::uint64_t registered,
+                                 Language language) {
+    const std::uint64_t remain = registered < most ? most - registered : 0;
+    return code_space_refused_text(most, language) +
+           say(register_holds, language, {std::to_string(registered), std::to_string(remain)});
 }
 
-Text register_taken_text(std::int64_t batch, std::int64_t line) {
-    Text out(already_registered);
-    append_number(out, batch);
-    out += line_number;
-    append_number(out, line);
-    return out.append(line_word);
+Text register_taken_text(std::int64_t batch, std::int64_t line, Language language) {
+    return say(register_taken, language, {number(batch), number(line)});
 }
 
-Text register_failed_text(std::string_view reason, std::int64_t lines) {
-    Text out(failed);
-    out.append(cannot_register).append("(").append(reason).append(")").append(comma_made);
-    append_number(out, lines);
-    return out.append(codes_end);
+Text sequence_used_up_text(std::int64_t last, Language language) {
+    return say(sequence_used_up, language, {number(last)});
+}
+
+Text register_failed_text(std::string_view reason, std::int64_t lines, Language language) {
+    return say(register_failed, language, {register_reason(reason, language), number(lines)});
 }
 
 }  // namespace marvanel

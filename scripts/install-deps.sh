@@ -22,6 +22,10 @@ packages=(
   libminizip-dev libexpat1-dev   # import reads .xlsx workbooks: the ZIP archive and its XML
   libreoffice-calc-nogui         # the round trip of a workbook through a real spreadsheet
   chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
+  gettext              # msgfmt: the command line's Chinese messages
+  locales              # zh_CN.UTF-8, so the tests can run the command line in Chinese
+  man-db               # man -l: the test of the man page's Chinese text
+  qt6-translations-l10n   # Qt's own Chinese words in the window (确定, 取消)
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.
 packages+=("$@")
@@ -31,11 +35,13 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The Chinese locale the command line's tests run under.
+locale -a | grep -qix 'zh_CN.utf8' || $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8

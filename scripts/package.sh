@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh dpkg-dev file desktop-file-utils >&2
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DMARVANEL_BUILD_TESTS=OFF \
       -DMARVANEL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-package -j"$(nproc)" --target marvanel manpage >&2
+cmake --build build-package -j"$(nproc)" --target marvanel manpage translations >&2
 (cd build-package && cpack -G DEB >&2)
 version=$(sed -n 's/^project(marvanel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb="build-package/marvanel_${version}_$(dpkg --print-architecture).deb"
@@ -21,6 +21,8 @@ for file in ./usr/bin/marvanel ./usr/share/applications/marvanel.desktop \
             ./usr/share/doc/marvanel/README.md ./usr/share/doc/marvanel/copyright \
             ./usr/share/doc/marvanel/docs/window.png ./usr/share/man/man1/marvanel.1.gz \
             ./usr/share/bash-completion/completions/marvanel \
+            ./usr/share/locale/zh_CN/LC_MESSAGES/marvanel.mo \
+            ./usr/share/doc/marvanel/help.zh_CN.html \
             ./usr/lib/systemd/system/marvanel-serve.service \
             ./usr/lib/systemd/user/marvanel-serve.service; do
   grep -q " $file\$" <<<"$contents" || { echo "missing from $deb: $file" >&2; exit 1; }
@@ -28,6 +30,9 @@ done
 depends=$(dpkg-deb --field "$deb" Depends)
 grep -q "libqt6widgets6" <<<"$depends" || { echo "no Qt in Depends: $depends" >&2; exit 1; }
 grep -q "fonts-wqy-microhei" <<<"$depends" || { echo "no CJK font in Depends" >&2; exit 1; }
+# The completion works without bash-completion, which loads it on demand when installed.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+grep -q "bash-completion" <<<"$recommends" || { echo "bash-completion not recommended" >&2; exit 1; }
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"

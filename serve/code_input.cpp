@@ -85,14 +85,14 @@ std::string_view refusal_text(CodeRefusal refusal) {
     return "";
 }
 
-bool is_malformed(std::string_view code, bool has_check_character) {
+bool is_malformed(std::string_view code, bool has_check_character, CheckSystem system) {
     if (code.empty()) return true;
     for (const char c : code) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return true;
     }
     // The check character is computed over the code's GBK form, the form it was issued in.
-    return has_check_character && !has_valid_check_character(platform::utf8_to_gbk(code));
+    return has_check_character && !has_valid_check_character(platform::utf8_to_gbk(code), system);
 }
 
 std::vector<std::string> readings_of(std::string_view code, const CodeReading& reading) {
@@ -106,9 +106,10 @@ std::vector<std::string> readings_of(std::string_view code, const CodeReading& r
     return readings;
 }
 
-bool all_malformed(const std::vector<std::string>& readings, bool has_check_character) {
+bool all_malformed(const std::vector<std::string>& readings, bool has_check_character,
+                   CheckSystem system) {
     for (const std::string& text : readings) {
-        if (!is_malformed(text, has_check_character)) return false;
+        if (!is_malformed(text, has_check_character, system)) return false;
     }
     return true;
 }

@@ -33,13 +33,15 @@ std::string_view refusal_text(CodeRefusal refusal);
 /// Whether a readable code cannot be any issued code, so it is answered `invalid` without a
 /// look-up and without taking from the client's rate limit: empty, holding control
 /// characters, or, when the codes carry a check character, ending in a wrong one.
-bool is_malformed(std::string_view code, bool has_check_character);
+bool is_malformed(std::string_view code, bool has_check_character,
+                  CheckSystem system = CheckSystem::Either);
 
 /// The texts a typed code (UTF-8) may stand for, in the order to try them: as typed, then,
 /// when it differs, as the layout issued it (letters folded, look-alikes read).
 std::vector<std::string> readings_of(std::string_view code, const CodeReading& reading);
 
 /// Whether none of the readings can be an issued code (see is_malformed).
-bool all_malformed(const std::vector<std::string>& readings, bool has_check_character);
+bool all_malformed(const std::vector<std::string>& readings, bool has_check_character,
+                   CheckSystem system = CheckSystem::Either);
 
 }  // namespace marvanel::serve

@@ -275,7 +275,7 @@ Routed Service::route_check(const HttpRequest& request, const std::string& raw_c
     if (form == Form::Page) add_trimmed_readings(readings, answer.code, options_.reading);
     // A code that cannot be any issued code is told so without a look-up and without
     // counting as a guess.
-    if (all_malformed(readings, options_.check_character)) {
+    if (all_malformed(readings, options_.check_character, options_.reading.check_system)) {
         answer.kind = Answer::Kind::Invalid;
         return now(respond(form, answer));
     }

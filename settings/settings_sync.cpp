@@ -5,6 +5,7 @@
 
 #include "core/number_conversion.h"
 #include "platform/gbk_encoding.h"
+#include "platform/os_error_words.h"
 #include "platform/profile_store.h"
 #include "platform/profile_text.h"
 
@@ -24,6 +25,9 @@ void put_into_control(Controls& controls, const SettingRow& row, const Text& val
             break;
         case ValueKind::CheckBox:
             controls.set_checked(row.control, value == yes);
+            break;
+        case ValueKind::CheckedUnlessNo:
+            controls.set_checked(row.control, value != no);
             break;
         case ValueKind::RadioPair:
             controls.set_checked(value == yes ? row.control : row.second, true);
@@ -58,13 +62,10 @@ Text saved_value(const SaveHandler& handler, const Controls& controls) {
     return {};
 }
 
-// "设置未保存：" + path + " (" + reason + ")", path and reason in GBK.
+// "设置未保存：" + path + "（" + reason + "）" in GBK, the reason in Chinese words.
 Text settings_not_saved_text(const platform::OsError& error) {
-    constexpr std::string_view not_saved =
-        "\xC9\xE8\xD6\xC3\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";  // 设置未保存：
-    Text out(not_saved);
-    out += platform::utf8_to_gbk(error.path);
-    return out.append(" (").append(platform::utf8_to_gbk(error.reason())).append(")");
+    return platform::utf8_to_gbk("设置未保存：" + error.path + "（" +
+                                 platform::chinese_error_words(error.code) + "）");
 }
 
 }  // namespace

@@ -34,12 +34,16 @@ std::vector<SettingRow> build_rows() {
             {section, "Prefix", ValueKind::RadioPair, "no", zone.with_prefix, zone.without_prefix});
     }
     // Options beyond the window's first layout; written only once the user changes them.
-    rows.push_back({"Options", "SecureRandom", ValueKind::CheckBox, "no", control::secure_random});
+    // Codes are unguessable unless the user asks for the predictable exact mode.
+    rows.push_back(
+        {"Options", "SecureRandom", ValueKind::CheckedUnlessNo, "yes", control::secure_random});
     rows.push_back(
         {"Options", "CheckCharacter", ValueKind::CheckBox, "no", control::check_character});
     rows.push_back({"Options", "FileFormat", ValueKind::Word, "txt", control::file_format, {},
                     items::file_format_words});
     rows.push_back({"Options", "Register", ValueKind::CheckBox, "yes", control::register_codes});
+    rows.push_back(
+        {"Sequence", "Continue", ValueKind::CheckBox, "no", control::continue_sequence});
     return rows;
 }
 
@@ -56,6 +60,7 @@ std::vector<SaveHandler> build_handlers() {
                                     SavedValue::EditText});
                 break;
             case ValueKind::CheckBox:
+            case ValueKind::CheckedUnlessNo:
                 handlers.push_back({row.control, ControlEvent::Clicked, row.section, row.key,
                                     SavedValue::CheckedState});
                 break;

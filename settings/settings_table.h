@@ -14,6 +14,7 @@ enum class ValueKind {
     Index,     // a list's selected index
     EditText,  // an edit box's text
     CheckBox,  // "yes" checks it
+    CheckedUnlessNo,  // only "no" unchecks it: a safeguard a typo must not switch off
     RadioPair,  // "yes" checks `control`, anything else checks `second`
     Word        // a list item by the word stored for it; an unknown word picks the first item
 };

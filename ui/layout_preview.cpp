@@ -11,7 +11,7 @@ LayoutPreview layout_preview(const GenerationSettings& settings, SecureRandom& r
     LayoutPreview preview;
     preview.sample = QStringLiteral("样例：") + from_gbk(build_sample_line(settings, random));
     const double bits = random_part_bits(settings);
-    preview.strength = QStringLiteral("可能组合 %1（%2 位）")
+    preview.strength = QStringLiteral("可能组合 %1（%2 比特）")
                            .arg(QString::fromStdString(code_count_text(bits, "×")))
                            .arg(bits, 0, 'f', 1);
     if (settings.random_mode == RandomMode::Exact) {

@@ -11,7 +11,7 @@ namespace marvanel::ui {
 /// What the strip shows of a layout before any run.
 struct LayoutPreview {
     QString sample;          // "样例：" and line 1 as the run makes it
-    QString strength;        // "可能组合 1.0×10^16（53.2 位）"
+    QString strength;        // "可能组合 1.0×10^16（53.2 比特）"
     QString predictability;  // the exact mode's warning; empty in the secure mode
 };
 

@@ -70,16 +70,17 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The README: beside the program, or where a package installs the documentation.
-QString readme_path() {
-    const QString beside = QCoreApplication::applicationDirPath() + "/README.md";
+// The Chinese help page: beside the program in its build folder, else where it is installed.
+QString help_page_path() {
+    const QString name = QStringLiteral("help.zh_CN.html");
+    const QString beside = QCoreApplication::applicationDirPath() + "/" + name;
     if (QFile::exists(beside)) return beside;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           "/../share/doc/marvanel/README.md");
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/doc/marvanel/" +
+                           name);
 }
 
 QLabel* make_link(const QString& text, QWidget* parent) {
-    const QUrl target = QUrl::fromLocalFile(readme_path());
+    const QUrl target = QUrl::fromLocalFile(help_page_path());
     auto* link = new QLabel(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(QUrl::FullyEncoded), text),
         parent);
@@ -342,10 +343,10 @@ void MainWindow::show_progress() {
         figures.seconds_left
             ? QString::fromStdString(time_left_text(*figures.seconds_left))
             : QStringLiteral("估算中");
+    const QLocale chinese(QLocale::Chinese, QLocale::China);  // 6,608,099
     bar->setFormat(QStringLiteral("已生成 %1 / %2 个，剩余 %3")
-                       .arg(figures.written)
-                       .arg(figures.quantity)
-                       .arg(left));
+                       .arg(chinese.toString(static_cast<qlonglong>(figures.written)),
+                            chinese.toString(static_cast<qlonglong>(figures.quantity)), left));
     bar->show();
 }
 
@@ -368,7 +369,7 @@ void MainWindow::open_output_folder() {
 }
 
 void MainWindow::open_home_link() {
-    const std::string readme = readme_path().toStdString();
+    const std::string readme = help_page_path().toStdString();
     open_in_desktop(readme, platform::utf8_to_gbk(platform::shown_path(readme)), services_,
                     controls_);
 }

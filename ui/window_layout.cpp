@@ -94,6 +94,7 @@ std::vector<ControlSpec> build_controls() {
         {names::format_label, K::Label, {}, 192, 312, 64, 16, "文件格式："},
         {c::file_format, K::List, {}, 256, 308, 96, 24, {}, list_of(items::file_formats)},
         {c::register_codes, K::OptionBox, {}, 360, 308, 96, 24, "登记防伪码"},
+        {c::continue_sequence, K::OptionBox, {}, 464, 308, 104, 24, "接续序号"},
         {names::open_folder_button, K::PushButton, {}, 576, 308, 144, 24, "打开文件夹"},
         {names::sample, K::Label, {}, 8, 336, 704, 24},
         {names::strength, K::Label, {}, 8, 360, 296, 24},

@@ -27,14 +27,22 @@ using Result = testing::ProgramResult;
 
 class CommandLine : public ::testing::Test {
   protected:
+    // Messages in English unless a test asks for another locale, whatever the caller's is.
+    CommandLine() {
+        ::setenv("LANG", "C.UTF-8", 1);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+    }
+
     // Runs the program with `args` through the shell; `pipe_into` follows a "|" when given.
     // A run registers only where a test names the register: the program's own folder is
     // shared by every test.
-    Result run(const std::string& args, const std::string& pipe_into = "") {
+    Result run(const std::string& args, const std::string& pipe_into = "",
+               const std::string& lang = "C.UTF-8") {
         const bool unregistered = (args.starts_with("--batch") || args.starts_with("generate")) &&
                                   args.find("--register") == std::string::npos;
         const std::string command =
-            "set -o pipefail; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+            "set -o pipefail; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE "
+            "-u LC_ALL -u LC_MESSAGES LANG=" + lang + " " +
             std::string(MARVANEL_EXECUTABLE) + " " + args + (unregistered ? " --no-register" : "") +
             " 2>" +
             dir / "err" + (pipe_into.empty() ? "" : " | " + pipe_into) + " >" + dir / "out";
@@ -73,7 +81,10 @@ TEST_F(CommandLine, EncodingAndLineEnds) {
                                     "[part5]\r\nselect=no\r\n");
     const std::string base = "--batch --settings " + dir / "set.ini" + " --quantity 2 --output -";
     EXPECT_EQ(run(base).out, testing::gbk("批") + "1000-\r\n" + testing::gbk("批") + "1001-\r\n");
-    EXPECT_EQ(run(base + " --encoding utf-8 --lf").out, "批1000-\n批1001-\n");
+    for (const char* name : {"utf-8", "utf8", "UTF-8", "Utf8"}) {
+        EXPECT_EQ(run(base + " --encoding " + name + " --lf").out, "批1000-\n批1001-\n") << name;
+    }
+    EXPECT_EQ(run(base + " --encoding GBK").out, run(base).out);
 }
 
 TEST_F(CommandLine, CsvAndTheCheckCharacter) {
@@ -138,21 +149,23 @@ TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {
         std::string error;
     } cases[] = {
         {"no folder", settings() + " --quantity 5 --output " + dir / "missing/codes.txt",
-         "marvanel: 生成失败：无法打开 " + dir / "missing/codes.txt" +
+         "marvanel: failed: cannot open " + dir / "missing/codes.txt" +
              " (No such file or directory)\n"},
         {"settings file missing", "generate --quantity 5 --settings " + dir / "nonexistent.ini",
-         "marvanel: 无法读取设置文件 " + dir / "nonexistent.ini" + " (No such file or directory)\n"},
+         "marvanel: cannot read the settings file " + dir / "nonexistent.ini" +
+             " (No such file or directory)\n"},
         {"settings file is a folder", "generate --quantity 5 --settings " + dir.path(),
-         "marvanel: 无法读取设置文件 " + dir.path() + " (Is a directory)\n"},
+         "marvanel: cannot read the settings file " + dir.path() + " (Is a directory)\n"},
         {"settings file is a device", "generate --quantity 5 --settings /dev/zero",
-         "marvanel: 无法读取设置文件 /dev/zero (Invalid argument)\n"},
+         "marvanel: cannot read the settings file /dev/zero (Invalid argument)\n"},
         {"settings file is a FIFO",
          "generate --quantity 5 --settings " + dir / "fifo",
-         "marvanel: 无法读取设置文件 " + dir / "fifo" + " (Invalid argument)\n"},
+         "marvanel: cannot read the settings file " + dir / "fifo" + " (Invalid argument)\n"},
         {"the layout too, with a missing file", "settings --settings " + dir / "nonexistent.ini",
-         "marvanel: 无法读取设置文件 " + dir / "nonexistent.ini" + " (No such file or directory)\n"},
+         "marvanel: cannot read the settings file " + dir / "nonexistent.ini" +
+             " (No such file or directory)\n"},
         {"quiet still says why", settings() + " --quiet --quantity 5 --output " + dir / "no/c.txt",
-         "marvanel: 生成失败：无法打开 " + dir / "no/c.txt" + " (No such file or directory)\n"},
+         "marvanel: failed: cannot open " + dir / "no/c.txt" + " (No such file or directory)\n"},
     };
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const auto& c : cases) {
@@ -168,9 +181,59 @@ TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {
                "[part5]\r\nselect=no\r\n");
     const Result space = run("--batch --settings " + dir / "set.ini" + " --quantity 101");
     EXPECT_EQ(space.exit_code, 1);
-    EXPECT_EQ(space.err, "marvanel: 此设置最多只能生成 100 个不重复的防伪码\n");
+    EXPECT_EQ(space.err, "marvanel: this layout can make at most 100 different codes\n");
     EXPECT_EQ(run("--batch --settings " + dir / "set.ini" + " --quantity 100 --output -").exit_code,
               0);
+}
+
+// Every message line is in the locale's language: Chinese under zh_CN, else English;
+// CLI11's own parse errors and the run's refusals included.
+TEST_F(CommandLine, MessagesFollowTheLocale) {
+    write_file(dir / "small.ini",
+               "[Sequence]\r\nSeq=no\r\n[part1]\r\nlong=2\r\n[part2]\r\nselect=no\r\n"
+               "[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
+    const std::string missing = dir / "none.ini";
+    const std::string usage_en = "Usage: marvanel COMMAND [OPTIONS]; try 'marvanel --help'.\n";
+    const std::string usage_zh = "用法：marvanel 命令 [选项]；详见“marvanel --help”。\n";
+    const struct {
+        const char* name;
+        std::string args;
+        int exit_code;
+        std::string english;
+        std::string chinese;
+    } cases[] = {
+        {"our own check", "generate --quantity 10k", 2,
+         "marvanel: --quantity: takes a whole number from 1 to 2147483647, not '10k'\n" + usage_en,
+         "marvanel: --quantity：只接受 1 到 2147483647 的整数，而不是“10k”\n" + usage_zh},
+        {"a word option", "generate --format xlsx", 2,
+         "marvanel: --format: takes txt, csv, not 'xlsx'\n" + usage_en,
+         "marvanel: --format：只接受 txt、csv，而不是“xlsx”\n" + usage_zh},
+        {"an unknown command", "frob", 2, "marvanel: unknown command 'frob'\n" + usage_en,
+         "marvanel: 未知的命令“frob”\n" + usage_zh},
+        {"CLI11: two options that exclude each other", "generate --secure --exact", 2,
+         "marvanel: --secure cannot be given with --exact\n" + usage_en,
+         "marvanel: --secure 不能与 --exact 同用\n" + usage_zh},
+        {"CLI11: a value missing", "settings --settings", 2,
+         "marvanel: --settings needs a value\n" + usage_en,
+         "marvanel: --settings 需要一个值\n" + usage_zh},
+        {"CLI11: an argument too many", "batches extra", 2,
+         "marvanel: not expected: extra\n" + usage_en, "marvanel: 多余的参数：extra\n" + usage_zh},
+        {"a file that cannot be read", "settings --settings " + missing, 1,
+         "marvanel: cannot read the settings file " + missing + " (No such file or directory)\n",
+         "marvanel: 无法读取设置文件 " + missing + "（没有那个文件或目录）\n"},
+        {"a run refused", "generate --no-register --quantity 101 --settings " + dir / "small.ini",
+         1, "marvanel: this layout can make at most 100 different codes\n",
+         "marvanel: 此设置最多只能生成 100 个不重复的防伪码\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result english = run(c.args);
+        EXPECT_EQ(english.exit_code, c.exit_code);
+        EXPECT_EQ(english.err, c.english);
+        const Result chinese = run(c.args, "", "zh_CN.UTF-8");
+        EXPECT_EQ(chinese.exit_code, c.exit_code);
+        EXPECT_EQ(chinese.err, c.chinese);
+    }
 }
 
 TEST_F(CommandLine, BadUsageExitsWithTwoAndNeverOpensAWindow) {
@@ -243,7 +306,7 @@ TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
     for (const char* line : {"sequence:    prefix \"MV\", numbers from 02, 2 digits wide\n",
                              "zone 1:      prefix \"A\", 4 letters\n", "zone 2:      off\n",
                              "letter case: capital\n", "quantity:    50\n",
-                             "mode:        exact (predictable",
+                             "mode:        secure\n",
                              "check:       an ISO/IEC 7064 check character ends every code\n",
                              "code space:  331776 random parts (18.3 bits)\n"}) {
         EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
@@ -258,7 +321,7 @@ TEST_F(CommandLine, SettingsShowsTheLayoutInWords) {
     EXPECT_NE(json.out.find(R"("zones":[{"zone":1,"selected":true,"prefix":"A","length":4,)"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"exact","check_character":true)"),
+    EXPECT_NE(json.out.find(R"("quantity":50,"mode":"secure","check_character":true)"),
               std::string::npos)
         << json.out;
 }
@@ -282,7 +345,7 @@ TEST_F(CommandLine, ANamedFifoWhoseReaderLeavesIsABatchCutShort) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string err = read_file(dir / "err");
-    EXPECT_TRUE(err.starts_with("marvanel: 生成失败：无法写入 " + fifo)) << err;
+    EXPECT_TRUE(err.starts_with("marvanel: failed: cannot write " + fifo)) << err;
 }
 
 TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
@@ -314,7 +377,9 @@ TEST_F(CommandLine, InterruptAndTerminateLeaveWholeLines) {
         // The true count of whole lines.
         const std::string err = read_file(dir / "err");
         const std::string count = std::to_string(bytes.size() / line_bytes);
-        EXPECT_EQ(err.rfind("marvanel: 未完成：已停止，标准输出 中有 " + count + " 个防伪码，耗时：", 0),
+        EXPECT_EQ(err.rfind("marvanel: not finished: stopped, standard output holds " + count +
+                                " codes after ",
+                            0),
                   0u)
             << err;
     }
@@ -369,9 +434,9 @@ TEST_F(CommandLine, AStalledOutputDoesNotHoldOffAStop) {
             EXPECT_EQ(wait_briefly(child), 128 + signal) << fifo << ": " << read_file(err);
             close(stalled[0]);
             const std::string said = read_file(err);
-            EXPECT_EQ(said.rfind("marvanel: 未完成：已停止，", 0), 0u) << said;
+            EXPECT_EQ(said.rfind("marvanel: not finished: stopped, ", 0), 0u) << said;
             if (fifo) {
-                EXPECT_NE(said.find(" 中有 0 个"), std::string::npos) << said;
+                EXPECT_NE(said.find(" holds 0 codes"), std::string::npos) << said;
             }
         }
     }

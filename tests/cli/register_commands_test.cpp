@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/check_character.h"
 #include "platform/gbk_encoding.h"
 #include "platform/workbook_reader.h"
-#include "tests/support/gbk.h"
 #include "registry/postgres_connection.h"
+#include "tests/support/gbk.h"
 #include "tests/support/postgres.h"
 #include "tests/support/program_result.h"
 #include "tests/support/temp_dir.h"
@@ -96,8 +97,14 @@ TEST_F(RegisterCommands, VerifyReadsTypedCodesByTheirLayoutAndRefusesAWrongCheck
         typed += c == '0' ? 'o' : c == '1' ? 'l' : static_cast<char>(std::tolower(c));
     }
     typed += static_cast<char>(std::tolower(code.back()));
+    // A wrong check character that neither system takes, so the option alone catches it.
     std::string wrong = code;
-    wrong.back() = wrong.back() == '7' ? '8' : '7';
+    const std::string body = code.substr(0, code.size() - 1);
+    for (const char c : std::string("0123456789")) {
+        if (c != crockford_mod_33_32(body) && c != check_character(body)) wrong.back() = c;
+    }
+    // The check character of the readable layout is one of Crockford's 32.
+    EXPECT_EQ(code.back(), crockford_mod_33_32(body));
 
     const std::string layout = " --settings " + dir / "readable.ini";
     const struct {
@@ -106,12 +113,14 @@ TEST_F(RegisterCommands, VerifyReadsTypedCodesByTheirLayoutAndRefusesAWrongCheck
         int exit_code;
         std::string out;
     } cases[] = {
-        {"as issued", "verify " + code, 0, "genuine batch 1"},
-        {"as typed, read by its layout", "verify " + typed + layout, 0, "genuine batch 1"},
-        {"as typed, without the layout", "verify " + typed, 1, "unknown\n"},
-        {"a wrong check character", "verify " + wrong + layout, 1, "invalid\n"},
-        {"told by the option alone", "verify --check-character " + wrong, 1, "invalid\n"},
-        {"not checked unless told", "verify " + wrong, 1, "unknown\n"},
+        {"as issued", "verify " + code, 0, code + "\tgenuine batch 1"},
+        {"as typed, read by its layout", "verify " + typed + layout, 0,
+         typed + "\tgenuine batch 1"},
+        {"as typed, without the layout", "verify " + typed, 1, typed + "\tunknown\n"},
+        {"a wrong check character", "verify " + wrong + layout, 1, wrong + "\tinvalid\n"},
+        {"told by the option alone", "verify --check-character " + wrong, 1,
+         wrong + "\tinvalid\n"},
+        {"not checked unless told", "verify " + wrong, 1, wrong + "\tunknown\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +144,10 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
         int exit_code;
         std::string out;
     } cases[] = {
-        {"genuine", "verify " + code, "", 0, "genuine batch 1 line 1\n"},
+        {"genuine", "verify " + code, "", 0, code + "\tgenuine batch 1 line 1\n"},
         {"every line of the file from input", "verify -", codes, 0, ""},
         {"one unknown among genuine", "verify " + code + " NOT-A-CODE", "", 1,
-         "genuine batch 1 line 1\nunknown\n"},
+         code + "\tgenuine batch 1 line 1\nNOT-A-CODE\tunknown\n"},
         {"no code", "verify", "", 2, ""},
         {"- beside codes", "verify - " + code, "", 2, ""},
         {"a register that is not there", "verify " + code + " --register " + dir / "none.db", "", 1,
@@ -157,8 +166,10 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
     }
     const Result all = run("verify -" + reg(), codes);
     std::string expected;
-    for (int line = 1; line <= 30; ++line)
-        expected += "genuine batch 1 line " + std::to_string(line) + "\n";
+    for (std::size_t at = 0, line = 1; at < codes.size(); at = codes.find('\n', at) + 1, ++line) {
+        expected += codes.substr(at, codes.find('\r', at) - at) + "\tgenuine batch 1 line " +
+                    std::to_string(line) + "\n";
+    }
     EXPECT_EQ(all.out, expected);
 
     const struct {
@@ -173,11 +184,88 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
         EXPECT_EQ(run(std::string("batch ") + s.action + " 1" + reg()).exit_code, 0);
         const Result result = run("verify " + code + reg());
         EXPECT_EQ(result.exit_code, s.exit_code);
-        EXPECT_EQ(result.out, s.verdict);
+        EXPECT_EQ(result.out, code + "\t" + s.verdict);
     }
     EXPECT_EQ(run("batch resume 1" + reg()).exit_code, 1) << "a recall is final";
     EXPECT_EQ(run("batch suspend 7" + reg()).exit_code, 1) << "no batch 7";
     EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+}
+
+// One answer per input line, in order, whatever the line holds; a line over 4 KiB is
+// answered without being kept whole.
+TEST_F(RegisterCommands, VerifyAnswersEveryInputLineOnce) {
+    const std::string codes = generate(2, "a.txt");
+    const std::string first = first_line(codes);
+    const std::string second = codes.substr(first.size() + 2, codes.find('\r', first.size() + 2) -
+                                                                   first.size() - 2);
+    const std::string at_cap(4096, 'A');
+    const struct {
+        const char* name;
+        std::string line;  // without its line end
+        std::string answer;
+    } lines[] = {
+        {"genuine, CR LF", first + "\r", first + "\tgenuine batch 1 line 1"},
+        {"blank", "", "\tempty"},
+        {"blanks only", " \t ", "\tempty"},
+        {"blanks around a code", "  " + second + " ", second + "\tgenuine batch 1 line 2"},
+        {"unknown", "NOT-A-CODE", "NOT-A-CODE\tunknown"},
+        {"a tab inside", "AB\tCD", "AB?CD\tinvalid"},
+        {"4 KiB is still a code", at_cap + "\r", at_cap + "\tunknown"},
+        {"over 4 KiB", std::string(5000, 'B'), "\tinvalid"},
+        {"megabytes", std::string(3 << 20, 'C') + "\r", "\tinvalid"},
+        {"after them all", first, first + "\tgenuine batch 1 line 1"},
+        {"last, without a line end", "END", "END\tunknown"},
+    };
+    std::string input;
+    std::string expected;
+    for (const auto& l : lines) {
+        input += l.line + (std::string(l.name).starts_with("last") ? "" : "\n");
+        expected += l.answer + "\n";
+    }
+    const Result result = run("verify -" + reg(), input);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_TRUE(result.out == expected) << result.out.substr(0, 400);
+    EXPECT_EQ(run("verify \"\"" + reg()).out, "\tempty\n");
+}
+
+// --continue-sequence numbers on after the highest number issued for the prefix, whatever
+// the settings' start; without it every batch starts where the settings say.
+TEST_F(RegisterCommands, AContinuedSequenceNumbersOnAcrossBatches) {
+    const auto layout = [&](const std::string& prefix, const std::string& more = "") {
+        write_file(dir / (prefix + ".ini"),
+                   "[Sequence]\r\n" + more + "PrefixContent=" + prefix + "\r\nstart=999\r\n"
+                   "[part1]\r\nlong=3\r\n[part2]\r\nselect=no\r\n[part3]\r\nselect=no\r\n"
+                   "[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
+        return " --settings " + dir / (prefix + ".ini");
+    };
+    // The sequence numbers of a run's lines, in order.
+    const auto numbers = [&](const std::string& args) {
+        const Result made = run("generate --quantity 3 --output - --lf" + args + reg());
+        EXPECT_EQ(made.exit_code, 0) << made.err;
+        std::vector<int> out;
+        for (std::size_t at = 0; at < made.out.size(); at = made.out.find('\n', at) + 1) {
+            out.push_back(std::stoi(made.out.substr(at + 2, made.out.find('-', at) - at - 2)));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string args;
+        std::vector<int> expected;
+    } runs[] = {
+        {"a first batch continues from the start", layout("ok") + " --continue-sequence",
+         {1000, 1001, 1002}},
+        {"the second after the first", layout("ok") + " --continue-sequence", {1003, 1004, 1005}},
+        {"without the option: from the start", layout("ok"), {1000, 1001, 1002}},
+        {"another prefix keeps its own numbers", layout("mv") + " --continue-sequence",
+         {1000, 1001, 1002}},
+        {"after the highest, not the latest", layout("ok") + " --continue-sequence",
+         {1006, 1007, 1008}},
+    };
+    for (const auto& r : runs) EXPECT_EQ(numbers(r.args), r.expected) << r.name;
+    EXPECT_EQ(numbers(layout("ok", "Continue=yes\r\n")), (std::vector<int>{1009, 1010, 1011}))
+        << "as set.ini asks";
+    EXPECT_EQ(run("generate --continue-sequence --no-register").exit_code, 2);
 }
 
 TEST_F(RegisterCommands, ImportRegistersAnEarlierFileAndCountsWhatItLeavesOut) {
@@ -193,7 +281,7 @@ TEST_F(RegisterCommands, ImportRegistersAnEarlierFileAndCountsWhatItLeavesOut) {
                   "\nnot imported: 1 repeated within the file, 1 already registered\n"
                   "refused lines: 1 empty, 0 over 4 KiB, 0 not a code (a comma or quote, or no "
                   "防伪码 field)\n");
-    EXPECT_EQ(run("verify NEW-4" + reg()).out, "genuine batch 2 line 7\n");
+    EXPECT_EQ(run("verify NEW-4" + reg()).out, "NEW-4\tgenuine batch 2 line 7\n");
     const Result json = run("batches --json" + reg());
     EXPECT_NE(json.out.find("\"batch\":2,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"mode\":\"import\""), std::string::npos);

@@ -95,5 +95,52 @@ TEST(CheckCharacter, CatchesEverySingleWrongCharacter) {
     }
 }
 
+// Over Crockford's 32: the check character is one of the 32, every single wrong symbol is
+// caught, and a check character typed in small letters or as a look-alike still reads.
+TEST(CheckCharacter, CrockfordsThirtyTwo) {
+    const std::string crockford = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    std::string checks_seen;
+    for (const std::string body : {"7K3Q9ZA", "0000", "999-12345", "A", "MV0001-4H7XZ", "",
+                                   "\xB2\xE2" "8J-2W"}) {
+        const char check = crockford_mod_33_32(body);
+        ASSERT_NE(crockford.find(check), std::string::npos) << body;
+        EXPECT_EQ(check_character(body, CheckSystem::Crockford32), check) << body;
+        const std::string line = body + check;
+        ASSERT_TRUE(has_valid_check_character(line, CheckSystem::Crockford32)) << line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (crockford.find(line[i]) == std::string::npos) continue;  // not read
+            for (char c : crockford + "U") {
+                if (c == line[i]) continue;
+                std::string wrong = line;
+                wrong[i] = c;
+                EXPECT_FALSE(has_valid_check_character(wrong, CheckSystem::Crockford32)) << wrong;
+            }
+        }
+        std::string typed = line;
+        for (char& c : typed) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        EXPECT_TRUE(has_valid_check_character(typed, CheckSystem::Crockford32)) << typed;
+    }
+    // Check characters that are look-alikes: 0 typed as o or O, 1 as i, I, l or L.
+    const struct {
+        char check;
+        const char* typed_as;
+    } look_alikes[] = {{'0', "oO"}, {'1', "iIlL"}};
+    for (const auto& c : look_alikes) {
+        int n = 0;
+        while (crockford_mod_33_32("K" + std::to_string(n)) != c.check) ++n;
+        const std::string body = "K" + std::to_string(n);
+        for (const char* t = c.typed_as; *t; ++t) {
+            EXPECT_TRUE(has_valid_check_character(body + *t, CheckSystem::Crockford32))
+                << body << *t;
+        }
+    }
+    // Over many bodies every one of the 32 comes up as a check character, and nothing else.
+    for (int n = 0; n < 4000; ++n) checks_seen += crockford_mod_33_32("Q" + std::to_string(n));
+    for (char c : crockford) EXPECT_NE(checks_seen.find(c), std::string::npos) << c;
+    EXPECT_EQ(checks_seen.find_first_not_of(crockford), std::string::npos);
+}
+
 }  // namespace
 }  // namespace marvanel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/check_character.h"
+#include "core/code_reading.h"
 #include "core/code_space.h"
 #include "core/zone_text.h"
 #include "tests/support/fake_secure_fill.h"
@@ -230,7 +231,8 @@ TEST(BuildSampleLine, ShowsTheFirstLineOfTheRun) {
         {"start 0, a thousand lines", layout(0, 1000), "MV0001-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
         {"negative start padded in front", layout(-3, 1000), "MV0-2-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
         {"no sequence", no_sequence, "A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}"},
-        {"check character last", checked, "MV0001-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]"},
+        {"readable: a check character of the 32", checked,
+         "MV0001-A\\d{4}-[0-9A-HJKMNP-TV-Z]{5}[0-9A-HJKMNP-TV-Z]"},
         {"digits only: the MOD 11-10 digit", digits_checked, "0024"},
     };
     SecureRandom random(testing::fake_secure_fill);
@@ -243,7 +245,7 @@ TEST(BuildSampleLine, ShowsTheFirstLineOfTheRun) {
                                         : 0))
             << c.name;
         if (c.settings.check_character) {
-            EXPECT_TRUE(has_valid_check_character(line)) << c.name;
+            EXPECT_TRUE(has_valid_check_character(line, check_system(c.settings))) << c.name;
         }
     }
 }

@@ -29,6 +29,8 @@ TEST(NormalizeCode, ReadsWhatCannotStandForAnotherCode) {
     with_prefix.zones[0].prefix = "lot";
     GenerationSettings checked = layout(lc::Lower, Z::Readable);
     checked.check_character = true;
+    GenerationSettings upper_checked = layout(lc::Upper, Z::DigitsAndLetters);
+    upper_checked.check_character = true;
     const struct {
         const char* name;
         GenerationSettings layout;
@@ -47,8 +49,9 @@ TEST(NormalizeCode, ReadsWhatCannotStandForAnotherCode) {
         {"readable beside mixed letters: case kept", layout(lc::Mixed, Z::Readable, Z::Letters),
          "ab-o1", "ab-o1"},
         {"a prefix with small letters keeps case and look-alikes", with_prefix, "lotab", "lotab"},
-        {"check character: always a capital, never a look-alike", checked, "ab0oio",
-         "AB001O"},
+        {"readable check character: a capital, look-alikes read", checked, "ab0oio", "AB0010"},
+        {"other check characters: a capital, never a look-alike", upper_checked, "ab0o",
+         "AB0O"},
         {"two-byte characters untouched", layout(lc::Upper, Z::Readable),
          "\x81\x6F" "ab", "\x81\x6F" "AB"},  // 81 6F: its tail alone would read as 'o'
     };
@@ -72,7 +75,7 @@ TEST(NormalizeCode, IssuedLinesReadAsThemselves) {
                 const Text line = build_sample_line(s, random);
                 ASSERT_EQ(normalize_code(line, s), line);
                 if (check) {
-                    ASSERT_TRUE(has_valid_check_character(line)) << line;
+                    ASSERT_TRUE(has_valid_check_character(line, check_system(s))) << line;
                 }
             }
         }

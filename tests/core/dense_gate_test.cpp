@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/check_character.h"
+#include "core/code_reading.h"
 #include "core/code_lines.h"
 #include "core/code_space.h"
 #include "core/free_ranks.h"
@@ -116,7 +117,7 @@ TEST(DenseGate, SmallCodeSpacesGiveEveryCodeAtMostOnceUpToTheWholeSpace) {
                 for (const std::string& line : lines) {
                     ASSERT_EQ(line.size(), length) << what << ": " << line;
                     if (settings.check_character) {
-                        ASSERT_TRUE(has_valid_check_character(line)) << what << ": " << line;
+                        ASSERT_TRUE(has_valid_check_character(line, check_system(settings))) << what << ": " << line;
                     }
                 }
             }

@@ -99,7 +99,9 @@ void check_checked_run(std::string_view set_ini) {
             check(line.find('\n') == std::string_view::npos);
             check(seen.insert(line).second);
             if (!settings.sequence_enabled) check(line.size() == fixed_line_bytes(settings));
-            if (settings.check_character) check(has_valid_check_character(line));
+            if (settings.check_character) {
+                check(has_valid_check_character(line, check_system(settings)));
+            }
         }
         check(start == bytes.size());
         check(seen.size() == quantity);

@@ -249,6 +249,32 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), 5);
 }
 
+// The highest number claimed under a prefix, over running and finished batches alike.
+TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    auto reg = open_postgres_register(db.url(), key_path());
+    const auto numbered = [](const char* prefix, std::int64_t start) {
+        NewBatch batch = new_batch();
+        batch.sequence_prefix = prefix;
+        batch.sequence_start = start;
+        return batch;
+    };
+    const std::int64_t high = reg->begin_batch(numbered("ok", 2000));
+    reg->claim(high, std::vector<ClaimedCode>{{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});
+    reg->finish_batch(high, Outcome::Complete, 5, "2026-12-13T06:30:00+08:00");
+    const std::int64_t later = reg->begin_batch(numbered("ok", 999));  // still running
+    reg->claim(later, std::vector<ClaimedCode>{{6, 1}, {7, 2}});
+    const std::int64_t chinese = reg->begin_batch(numbered("批", 10));
+    reg->claim(chinese, std::vector<ClaimedCode>{{8, 1}});
+    reg->begin_batch(new_batch());  // no sequence numbers
+
+    EXPECT_EQ(reg->last_sequence_number("ok"), 2005);
+    EXPECT_EQ(reg->last_sequence_number("批"), 11);
+    EXPECT_EQ(reg->last_sequence_number("OK"), std::nullopt);
+    EXPECT_EQ(reg->last_sequence_number(""), std::nullopt);
+}
+
 TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothing) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;

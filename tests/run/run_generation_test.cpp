@@ -79,7 +79,7 @@ TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
     EXPECT_EQ(bytes.size(), 1000u * 34);
     EXPECT_EQ(controls.status_history.front(), gbk("1000个防伪码生成中…………"));
     EXPECT_EQ(controls.status,
-              gbk("生成1000个防伪码,耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
+              gbk("生成1000个防伪码，耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
@@ -88,7 +88,7 @@ TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
     RunEnvironment env = environment();
     env.beside_program = false;
     testing::run_here(env);
-    EXPECT_EQ(controls.status, gbk("生成3个防伪码,耗时：2秒。 文件：" + dir.path() +
+    EXPECT_EQ(controls.status, gbk("生成3个防伪码，耗时：2秒。 文件：" + dir.path() +
                                    "/data/key2012年2月26日14时13分12秒.txt"));
 }
 
@@ -137,7 +137,7 @@ TEST_F(RunGenerationTest, RunsInOneSecondEachGetAFileOfTheirOwn) {
         const std::string bytes = read_file(code_path(file.name));
         EXPECT_TRUE(std::regex_match(bytes, std::regex(file.lines))) << file.name << ": " << bytes;
     }
-    EXPECT_EQ(controls.status, gbk("生成1个防伪码,耗时：0秒。 文件：data/key2012年2月26日-3.txt"));
+    EXPECT_EQ(controls.status, gbk("生成1个防伪码，耗时：0秒。 文件：data/key2012年2月26日-3.txt"));
 }
 
 TEST_F(RunGenerationTest, ExistingContentIsKept) {
@@ -153,14 +153,14 @@ TEST_F(RunGenerationTest, ClockSteppingBackShowsTheExactDifference) {
     controls.texts[std::string(control::quantity)] = "1";
     run();
     EXPECT_EQ(controls.status,
-              gbk("生成1个防伪码,耗时：-5秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
+              gbk("生成1个防伪码，耗时：-5秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
 }
 
 TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
     testing::write_file(dir / "data", "not a folder");
     run();
     const std::string expected =
-        gbk("生成失败：无法创建文件夹 ") + dir.path() + "/data (File exists)";
+        gbk("生成失败：无法创建文件夹 ") + dir.path() + gbk("/data（已有同名文件）");
     EXPECT_EQ(controls.status, expected);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(read_file(dir / "data"), "not a folder");
@@ -180,7 +180,7 @@ TEST_F(RunGenerationTest, AFailedWriteEndsTheRunAndLeavesOnlyWholeLines) {
     EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
     const std::string path = code_path("2012年2月26日14时13分12秒");
     EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) +
-                                   gbk(" (No space left on device)，已写入 206 个防伪码"));
+                                   gbk("（磁盘已满），已写入 206 个防伪码"));
     EXPECT_EQ(attempts, 3);  // nothing is written after the failure
     EXPECT_EQ(read_file(path).size(), (99u + 100 + 7) * 34);
     EXPECT_TRUE(opened.empty());
@@ -196,7 +196,7 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
             testing::run_here(env);
             const bool reported =
                 controls.status.rfind(gbk("生成失败：无法创建文件夹 ") + dir.path(), 0) == 0 &&
-                controls.status.find("(Permission denied)") != std::string::npos;
+                controls.status.find(gbk("（没有权限）")) != std::string::npos;
             _exit(reported && opened.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -222,13 +222,13 @@ TEST_F(RunGenerationTest, TheDesktopOpensOnlyWhatItCan) {
         std::string status;
     } cases[] = {
         {"at the limit", desktop_open_limit, true, true,
-         "生成3个防伪码,耗时：2秒。 文件：" + file},
+         "生成3个防伪码，耗时：2秒。 文件：" + file},
         {"one byte more", desktop_open_limit + 1, true, false,
-         "生成3个防伪码,耗时：2秒。 文件 10.0 MB，未自动打开：" + file},
+         "生成3个防伪码，耗时：2秒。 文件 10.0 MB，未自动打开：" + file},
         {"540 MB", 540ull * 1024 * 1024, true, false,
-         "生成3个防伪码,耗时：2秒。 文件 540.0 MB，未自动打开：" + file},
+         "生成3个防伪码，耗时：2秒。 文件 540.0 MB，未自动打开：" + file},
         {"the desktop cannot", 100, false, true,
-         "生成3个防伪码,耗时：2秒。 桌面无法打开：" + file},
+         "生成3个防伪码，耗时：2秒。 桌面无法打开：" + file},
     };
     controls.texts[std::string(control::quantity)] = "3";
     for (const auto& c : cases) {
@@ -327,8 +327,8 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes);
     };
     testing::run_here(env);
-    EXPECT_EQ(controls.status.substr(0, gbk("生成1000000个防伪码,耗时：2秒。 文件 ").size()),
-              gbk("生成1000000个防伪码,耗时：2秒。 文件 "));  // 35.3 MB: not opened
+    EXPECT_EQ(controls.status.substr(0, gbk("生成1000000个防伪码，耗时：2秒。 文件 ").size()),
+              gbk("生成1000000个防伪码，耗时：2秒。 文件 "));  // 35.3 MB: not opened
 }
 
 TEST(DiskMargin, AsMuchAgainAsTheFileUpTo32MiB) {

@@ -259,9 +259,9 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
         const char* reason;
     } cases[] = {
         {"key missing", [](const TempDir& d) { std::filesystem::remove(d / "register.key"); },
-         "is missing"},
+         "找不到密钥文件"},
         {"not a database", [](const TempDir& d) { testing::write_file(d / "codes.db", "junk"); },
-         "not a readable register"},
+         "登记册文件已损坏或无法读取"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +272,12 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
         EXPECT_EQ(run(folder.path()), RunEnd::Failed);
         EXPECT_TRUE(status().starts_with("防伪码登记册无法使用：")) << status();
         EXPECT_NE(status().find(c.reason), std::string::npos) << status();
+        // The register's own English reason is said in Chinese: only its location is Latin.
+        std::string words = status();
+        words.erase(words.find(folder / "codes.db"), (folder / "codes.db").size());
+        EXPECT_EQ(words.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  std::string::npos)
+            << status();
         EXPECT_TRUE(code_files(folder.path()).empty());
         EXPECT_EQ(read_file(folder / "codes.db"), before);
     }

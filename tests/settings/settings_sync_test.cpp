@@ -67,6 +67,7 @@ TEST_F(SettingsTest, FirstStartShowsDefaultsAndWritesTheNineTextKeys) {
         EXPECT_FALSE(controls.checked(zone.with_prefix));
     }
     EXPECT_EQ(controls.selected_index(control::connector_list), -1);
+    EXPECT_TRUE(controls.checked(control::secure_random));
 }
 
 TEST_F(SettingsTest, SecondStartChangesNoByte) {
@@ -144,7 +145,7 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
         {control::connector_on, ControlEvent::Clicked, "Connector", "Connect", "yes"},
         {control::sequence_off, ControlEvent::Clicked, "Sequence", "Seq", "no"},
         {control::sequence_on, ControlEvent::Clicked, "Sequence", "Seq", "yes"},
-        {control::secure_random, ControlEvent::Clicked, "Options", "SecureRandom", "no"},
+        {control::secure_random, ControlEvent::Clicked, "Options", "SecureRandom", "yes"},
         {control::check_character, ControlEvent::Clicked, "Options", "CheckCharacter", "no"},
         {control::file_format, ControlEvent::ItemSelected, "Options", "FileFormat", "txt"},
     };
@@ -157,24 +158,26 @@ TEST_F(SettingsTest, EachSaveHandlerWritesItsOneKey) {
     }
 }
 
-TEST_F(SettingsTest, SecureRandomIsOnOnlyForAStoredYes) {
+// Only a stored "no" gives the predictable exact mode; a missing key or a typo stays secure.
+TEST_F(SettingsTest, SecureRandomIsOffOnlyForAStoredNo) {
     const struct {
         const char* stored;
         bool on;
-    } cases[] = {{"", false},
+    } cases[] = {{"", true},
+                 {"[Options]\r\nCheckCharacter=yes\r\n", true},
                  {"[Options]\r\nSecureRandom=yes\r\n", true},
-                 {"[Options]\r\nSecureRandom=Yes\r\n", false},
+                 {"[Options]\r\nSecureRandom=Yes\r\n", true},
                  {"[Options]\r\nSecureRandom=no\r\n", false},
-                 {"[options]\r\nsecurerandom=yes\r\n", true}};
+                 {"[options]\r\nsecurerandom=no\r\n", false}};
     for (const auto& c : cases) {
         write_file(file.path, c.stored);
         testing::FakeControls window = testing::fake_window();
         load_stored_settings(window, file);
         EXPECT_EQ(window.checked(control::secure_random), c.on) << c.stored;
     }
-    controls.set_checked(control::secure_random, true);
+    controls.set_checked(control::secure_random, false);
     raise(control::secure_random, ControlEvent::Clicked);
-    EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "SecureRandom"), "yes");
+    EXPECT_EQ(platform::find_profile_value(read_file(file.path), "Options", "SecureRandom"), "no");
 }
 
 // The file format is stored as a word, so the list may grow without changing what is stored.
@@ -219,7 +222,7 @@ TEST_F(SettingsTest, FailedSavesAreShownAndWrittenWithTheNextGoodSave) {
     std::filesystem::create_directory(file.path);
     load_stored_settings(controls, file);
     EXPECT_EQ(controls.text(control::quantity), "1000");
-    EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + " (Is a directory)");
+    EXPECT_EQ(controls.status, gbk("设置未保存：") + file.path + gbk("（这是一个文件夹）"));
 
     controls.status.clear();
     controls.set_checked("选择框2", false);

@@ -6,6 +6,7 @@
 
 #include "core/check_character.h"
 #include "core/code_lines.h"
+#include "core/code_reading.h"
 #include "core/control_names.h"
 #include "core/read_generation_settings.h"
 #include "tests/support/code_lines.h"
@@ -36,8 +37,8 @@ TEST_F(PreviewTest, TheStripShowsWhatTheLayoutMakes) {
     start();
     EXPECT_TRUE(QRegularExpression("^样例：ok1000-\\d{5}(-\\d{4}){4}$").match(sample()).hasMatch())
         << sample().toStdString();
-    EXPECT_EQ(shown(ui::names::strength), QString::fromUtf8("可能组合 1.0×10^21（69.8 位）"));
-    EXPECT_EQ(shown(ui::names::predictability), QString::fromUtf8("可预测：需要防伪请勾选安全随机"));
+    EXPECT_EQ(shown(ui::names::strength), QString::fromUtf8("可能组合 1.0×10^21（69.8 比特）"));
+    EXPECT_EQ(shown(ui::names::predictability), "");  // secure from the first start
 
     // Each change shows in the next frame.
     const struct {
@@ -52,20 +53,20 @@ TEST_F(PreviewTest, TheStripShowsWhatTheLayoutMakes) {
              edit(control::sequence_start)->setText("1");
              edit(control::sequence_prefix)->setText("MV");
          },
-         "^样例：MV00000002-\\d{5}(-\\d{4}){4}$", "可能组合 1.0×10^21（69.8 位）"},
+         "^样例：MV00000002-\\d{5}(-\\d{4}){4}$", "可能组合 1.0×10^21（69.8 比特）"},
         {"zones 2 to 5 off",
          [&] {
              for (int n = 1; n < 5; ++n) button(control::zones[n].select)->click();
          },
-         "^样例：MV00000002-\\d{5}$", "可能组合 100000（16.6 位）"},
+         "^样例：MV00000002-\\d{5}$", "可能组合 100000（16.6 比特）"},
         {"readable characters",
          [&] { list(control::zones[0].kind)->setCurrentIndex(3); },
-         "^样例：MV00000002-[0-9A-HJKMNP-TV-Z]{5}$", "可能组合 3.4×10^7（25.0 位）"},
+         "^样例：MV00000002-[0-9A-HJKMNP-TV-Z]{5}$", "可能组合 3.4×10^7（25.0 比特）"},
         {"a check character",
          [&] { button(control::check_character)->click(); },
-         "^样例：MV00000002-[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]$", "可能组合 3.4×10^7（25.0 位）"},
+         "^样例：MV00000002-[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]$", "可能组合 3.4×10^7（25.0 比特）"},
         {"no sequence", [&] { button(control::sequence_off)->click(); },
-         "^样例：[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]$", "可能组合 3.4×10^7（25.0 位）"},
+         "^样例：[0-9A-HJKMNP-TV-Z]{5}[0-9A-Z]$", "可能组合 3.4×10^7（25.0 比特）"},
     };
     for (const auto& step : steps) {
         step.change();
@@ -74,10 +75,12 @@ TEST_F(PreviewTest, TheStripShowsWhatTheLayoutMakes) {
         EXPECT_EQ(shown(ui::names::strength), QString::fromUtf8(step.strength)) << step.name;
     }
     const Text last = ui::to_gbk(sample().mid(3));
-    EXPECT_TRUE(has_valid_check_character(last)) << last;
+    EXPECT_TRUE(has_valid_check_character(
+        last, check_system(read_generation_settings(window->controls()))))
+        << last;
 
     button(control::secure_random)->click();
-    EXPECT_EQ(shown(ui::names::predictability), "");
+    EXPECT_EQ(shown(ui::names::predictability), QString::fromUtf8("可预测：需要防伪请勾选安全随机"));
 }
 
 TEST_F(PreviewTest, TheNewOptionsAreWrittenOnlyOnceChanged) {
@@ -94,6 +97,7 @@ TEST_F(PreviewTest, SamplesLeaveTheExactFileAsItWas) {
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
     random = RandomSource(testing::scripted_tick);
     start();
+    button(control::secure_random)->click();  // the exact mode
     for (int i = 0; i < 50; ++i) {
         edit(control::quantity)->setText(QString::number(300 + i));
         shown(ui::names::sample);

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTranslator>
 #include <QWidget>
 #include <filesystem>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "tests/support/first_start_file.h"
 #include "tests/support/gbk.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/qt_chinese.h"
 #include "ui/window_layout.h"
 
 namespace marvanel {
@@ -48,6 +50,7 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     }
     EXPECT_TRUE(button("xulieyes")->isChecked());
     EXPECT_TRUE(button("youlianjiefu")->isChecked());
+    EXPECT_TRUE(button(control::secure_random)->isChecked());  // unguessable unless asked
     EXPECT_EQ(edit("生成数量")->text(), "1000");
     EXPECT_EQ(get<QLabel>("zhuangtai")->text(), "");
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
@@ -249,7 +252,7 @@ TEST_F(WindowTest, GenerateWritesTheCodeFileAndReports) {
     EXPECT_EQ(expected, 2000);
     EXPECT_EQ(bytes.size(), 1000u * 34);
     const QString status = get<QLabel>("zhuangtai")->text();
-    EXPECT_TRUE(QRegularExpression("^生成1000个防伪码,耗时：\\d+秒。 .+$").match(status).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^生成1000个防伪码，耗时：\\d+秒。 .+$").match(status).hasMatch())
         << status.toStdString();
     EXPECT_EQ(opened, std::vector<std::string>{files[0].string()});
 }
@@ -296,12 +299,12 @@ TEST_F(WindowTest, WhatTheDesktopCannotOpenShowsInTheStatus) {
     EXPECT_EQ(status(), "桌面无法打开：" + dir.path() + "/data/");
 
     get<QLabel>("超级链接框1")->linkActivated(QString());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("桌面无法打开：.*README\\.md"))) << status();
+    EXPECT_TRUE(std::regex_match(status(), std::regex("桌面无法打开：.*help\\.zh_CN\\.html"))) << status();
 
     edit("生成数量")->setText("3");
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
-    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
+    EXPECT_TRUE(std::regex_match(status(), std::regex("生成3个防伪码，耗时：\\d+秒。 批次 \\d+。 "
                                                       "桌面无法打开：data/key.*\\.txt")))
         << status();
 }
@@ -314,7 +317,7 @@ TEST_F(WindowTest, TheFolderOfTheLastFileOpensFromTheStrip) {
     ASSERT_TRUE(wait_for_run_end());
     ASSERT_EQ(opened.size(), 1u);  // the file itself, small enough for the desktop
     EXPECT_TRUE(std::regex_match(get<QLabel>(control::status)->toolTip().toStdString(),
-                                 std::regex("生成3个防伪码,耗时：\\d+秒。 批次 \\d+。 "
+                                 std::regex("生成3个防伪码，耗时：\\d+秒。 批次 \\d+。 "
                                             "文件：data/key.*\\.txt")));
     ASSERT_TRUE(button(ui::names::open_folder_button)->isEnabled());
     QTest::mouseClick(button(ui::names::open_folder_button), Qt::LeftButton);
@@ -429,6 +432,16 @@ TEST_F(WindowTest, ALongStatusEndsInAnEllipsisAndShowsWholeOnHover) {
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
     EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("已停止：已生成 2147483647 个防伪码")));
+}
+
+// Qt's own dialogs speak Chinese beside the window: the About box's button reads 确定.
+TEST(QtChinese, QtsOwnButtonsReadChinese) {
+    QTranslator words;
+    ASSERT_TRUE(ui::load_qt_chinese(words));
+    QCoreApplication::installTranslator(&words);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QString::fromUtf8("确定"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    QCoreApplication::removeTranslator(&words);
 }
 
 TEST_F(WindowTest, TheVersionShowsWithoutChangingTheTitle) {

@@ -76,7 +76,7 @@ TEST_F(RunControlTest, ADoubleClickGivesOneRun) {
     EXPECT_FALSE(window->running());
     const std::string bytes = std::filesystem::exists(dir / "data") ? code_file() : "";
     EXPECT_EQ(bytes.size(), 300u * 34);
-    EXPECT_TRUE(status().startsWith(QString::fromUtf8("生成300个防伪码,耗时：")))
+    EXPECT_TRUE(status().startsWith(QString::fromUtf8("生成300个防伪码，耗时：")))
         << status().toStdString();
 }
 
@@ -92,7 +92,9 @@ TEST_F(RunControlTest, StopEndsTheRunWithWholeLinesAndTheTrueCount) {
     auto* progress = get<QProgressBar>(ui::names::progress);
     EXPECT_FALSE(progress->isVisible());  // not before the run has lasted a moment
     EXPECT_TRUE(wait_until([&] { return progress->isVisible(); }, 2000));
-    EXPECT_TRUE(progress->text().startsWith(QString::fromUtf8("已生成")))
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^已生成 [\\d,]+ / 9,000,000 个，剩余 "))
+                    .match(progress->text())
+                    .hasMatch())
         << progress->text().toStdString();
 
     QTest::mouseClick(button(ui::names::generate_button), Qt::LeftButton);

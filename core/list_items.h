@@ -19,13 +19,16 @@ inline constexpr std::array<std::string_view, 4> kinds{gbk::digits, gbk::letters
                                                        gbk::digits_and_letters, gbk::readable};
 
 /// The file-format list of the strip.
-inline constexpr std::array<std::string_view, 3> file_formats{"txt", "csv", "csv UTF-8"};
+inline constexpr std::array<std::string_view, 4> file_formats{"txt", "csv", "csv UTF-8",
+                                                              "PDF \xB1\xEA\xC7\xA9"};
 /// What set.ini stores for each file format, position for position: a word, not an index.
-inline constexpr std::array<std::string_view, 3> file_format_words{"txt", "csv", "csv-utf8"};
+inline constexpr std::array<std::string_view, 4> file_format_words{"txt", "csv", "csv-utf8",
+                                                                   "pdf"};
 /// Positions in the file-format list.
 inline constexpr int text_file = 0;
 inline constexpr int csv_file = 1;
 inline constexpr int csv_utf8_file = 2;
+inline constexpr int pdf_file = 3;  // label sheets: PDF 标签
 
 /// The letter-case list: 小写, 大写, 不区分大小写.
 inline constexpr std::array<std::string_view, 3> letter_cases{

@@ -91,10 +91,12 @@ class PostgresRegister final : public Register {
     std::int64_t begin_batch(const NewBatch& batch) override {
         const pg::Result row = db_.exec(
             "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path, host,"
-            " owner, owns_file) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING number",
+            " owner, owns_file, product, made_on, note)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING number",
             {batch.started_at, batch.mode, batch.layout, batch.layout_key,
              number_text(batch.quantity), batch.file_path, batch.host,
-             platform::process_token(), batch.owns_file ? "true" : "false"});
+             platform::process_token(), batch.owns_file ? "true" : "false",
+             batch.facts.product, batch.facts.made_on, batch.facts.note});
         const std::int64_t number = row.integer(0, 0);
         db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
                  {batch_lock_space, number_text(number)});
@@ -175,7 +177,7 @@ class PostgresRegister final : public Register {
     std::vector<Batch> batches() override {
         const pg::Result rows = db_.exec(
             "SELECT number, started_at, ended_at, mode, layout, quantity, lines, outcome, state,"
-            " file_path, host FROM batches ORDER BY number");
+            " file_path, host, product, made_on, note FROM batches ORDER BY number");
         std::vector<Batch> all;
         all.reserve(static_cast<std::size_t>(rows.rows()));
         for (int r = 0; r < rows.rows(); ++r) {
@@ -189,7 +191,10 @@ class PostgresRegister final : public Register {
                                 .outcome = outcome_from_name(rows.text(r, 7)).value_or(Outcome::Failed),
                                 .state = state_from(rows.text(r, 8)),
                                 .file_path = std::string(rows.text(r, 9)),
-                                .host = std::string(rows.text(r, 10))});
+                                .host = std::string(rows.text(r, 10)),
+                                .facts = {std::string(rows.text(r, 11)),
+                                          std::string(rows.text(r, 12)),
+                                          std::string(rows.text(r, 13))}});
         }
         return all;
     }
@@ -197,6 +202,12 @@ class PostgresRegister final : public Register {
     bool set_state(std::int64_t batch, BatchState state) override {
         return db_.exec("UPDATE batches SET state = $2 WHERE number = $1",
                         {number_text(batch), name_text(state_name(state))})
+                   .affected() == 1;
+    }
+
+    bool set_facts(std::int64_t batch, const BatchFacts& facts) override {
+        return db_.exec("UPDATE batches SET product = $2, made_on = $3, note = $4 WHERE number = $1",
+                        {number_text(batch), facts.product, facts.made_on, facts.note})
                    .affected() == 1;
     }
 

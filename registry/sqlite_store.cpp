@@ -64,12 +64,13 @@ class SqliteStore final : public Register {
     std::int64_t begin_batch(const NewBatch& batch) override {
         Statement insert(*db_,
                          "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, "
-                         "file_path, host, owner, owns_file) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                         "file_path, host, owner, owns_file, product, made_on, note) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         insert.bind(1, batch.started_at).bind(2, batch.mode).bind(3, batch.layout);
         insert.bind(4, batch.layout_key).bind(5, batch.quantity).bind(6, batch.file_path);
         insert.bind(7, batch.host).bind(8, platform::process_token());
-        insert.bind(9, std::int64_t{batch.owns_file});
+        insert.bind(9, std::int64_t{batch.owns_file}).bind(10, batch.facts.product);
+        insert.bind(11, batch.facts.made_on).bind(12, batch.facts.note);
         insert.run();
         return sqlite3_last_insert_rowid(db_->get());
     }
@@ -160,8 +161,8 @@ class SqliteStore final : public Register {
     std::vector<Batch> batches() override {
         Statement select(*db_,
                          "SELECT number, started_at, coalesce(ended_at, ''), mode, layout, "
-                         "quantity, lines, outcome, state, file_path, host "
-                         "FROM batches ORDER BY number");
+                         "quantity, lines, outcome, state, file_path, host, product, made_on, "
+                         "note FROM batches ORDER BY number");
         std::vector<Batch> all;
         while (select.step()) {
             Batch b;
@@ -176,6 +177,7 @@ class SqliteStore final : public Register {
             b.state = state_from_name(select.column_text(8)).value_or(BatchState::Active);
             b.file_path = select.column_text(9);
             b.host = select.column_text(10);
+            b.facts = {select.column_text(11), select.column_text(12), select.column_text(13)};
             all.push_back(std::move(b));
         }
         return all;
@@ -184,6 +186,14 @@ class SqliteStore final : public Register {
     bool set_state(std::int64_t batch, BatchState state) override {
         Statement update(*db_, "UPDATE batches SET state = ?2 WHERE number = ?1");
         update.bind(1, batch).bind(2, state_name(state));
+        update.run();
+        return sqlite3_changes(db_->get()) > 0;
+    }
+
+    bool set_facts(std::int64_t batch, const BatchFacts& facts) override {
+        Statement update(*db_,
+                         "UPDATE batches SET product = ?2, made_on = ?3, note = ?4 WHERE number = ?1");
+        update.bind(1, batch).bind(2, facts.product).bind(3, facts.made_on).bind(4, facts.note);
         update.run();
         return sqlite3_changes(db_->get()) > 0;
     }

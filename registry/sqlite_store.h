@@ -9,7 +9,7 @@
 namespace marvanel::registry {
 
 /// The schema version this program writes; older files are brought up to it when opened.
-inline constexpr int sqlite_schema_version = 2;
+inline constexpr int sqlite_schema_version = 3;
 
 /// Opens (creating when missing) the SQLite register at `database_path`, hashed with the
 /// key in `key_path`, made when neither file is there yet. Refuses, having written nothing,

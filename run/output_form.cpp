@@ -11,6 +11,7 @@ OutputForm with_file_format(OutputForm form, const Controls& controls) {
     const int chosen = controls.selected_index(control::file_format);
     if (chosen == items::csv_file || chosen == items::csv_utf8_file) form.format = FileFormat::Csv;
     if (chosen == items::csv_utf8_file) form.utf8 = true;
+    if (chosen == items::pdf_file) form.format = FileFormat::Pdf;
     return form;
 }
 

@@ -8,8 +8,8 @@
 
 namespace marvanel {
 
-/// What a code file holds: one code a line, or label-ready CSV rows.
-enum class FileFormat { Lines, Csv };
+/// What a code file holds: one code a line, label-ready CSV rows, or PDF label sheets.
+enum class FileFormat { Lines, Csv, Pdf };
 
 /// How the lines are written: GBK with CR LF, as the window writes them, unless asked.
 struct OutputForm {
@@ -19,7 +19,7 @@ struct OutputForm {
 };
 
 /// The caller's form with the file format the controls choose: a CSV file, in UTF-8 for
-/// the "csv UTF-8" item; the text file leaves the form as it is.
+/// the "csv UTF-8" item, or PDF label sheets; the text file leaves the form as it is.
 OutputForm with_file_format(OutputForm form, const Controls& controls);
 
 /// A block of GBK lines ending in CR LF as the form writes it; `scratch` holds the result

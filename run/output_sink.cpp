@@ -8,6 +8,7 @@
 #include "platform/exclusive_file.h"
 #include "platform/gbk_encoding.h"
 #include "run/data_folder.h"
+#include "run/label_output.h"
 #include "run/time_text.h"
 
 namespace marvanel {
@@ -60,12 +61,16 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
     sink.write = env.services.write;
     sink.file_size = env.services.file_size;
     sink.csv = env.csv;
+    sink.labels = env.labels;
+    sink.product = env.facts.product;
     if (env.output_path.empty()) {
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
         }
         const std::string folder = data_folder_path(env.data_parent);
-        const std::string_view extension = env.form.format == FileFormat::Csv ? ".csv" : ".txt";
+        const std::string_view extension = env.form.format == FileFormat::Csv   ? ".csv"
+                                           : env.form.format == FileFormat::Pdf ? ".pdf"
+                                                                                : ".txt";
         if (sink.failure) {
             // The name is GBK like every text; file names on this system are UTF-8.
             sink.path = folder + platform::gbk_to_utf8("key" + format_time_text(started_at)) +
@@ -84,7 +89,12 @@ bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
     if (!sink.file.is_open() && !sink.failure) {
         take_opened(sink, platform::open_output(sink.path, stop));
     }
-    return sink.file.is_open() && write_csv_header(sink, stop);
+    if (!sink.file.is_open()) return false;
+    if (sink.form.format == FileFormat::Pdf) {
+        open_label_sheet(sink, stop);
+        return true;
+    }
+    return write_csv_header(sink, stop);
 }
 
 void set_csv_batch(OutputSink& sink, std::int64_t batch) {
@@ -96,6 +106,7 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
                          const std::stop_token& stop) {
     if (!sink.file.is_open()) return {0, false};
     if (block.empty()) return {};
+    if (sink.form.format == FileFormat::Pdf) return write_label_block(sink, block, lines, stop);
     if (sink.form.format == FileFormat::Csv) {
         sink.rows.clear();
         append_csv_rows(sink.rows, block, sink.next_row, sink.csv);
@@ -117,6 +128,7 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
 }
 
 void close_output_sink(OutputSink& sink) {
+    close_label_sheet(sink);
     if (auto error = sink.file.close())
         note_failure(sink, FailedStep::WriteFile, std::move(*error));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,8 @@
 #include "platform/local_clock.h"
 #include "platform/os_error.h"
 #include "platform/shared_file.h"
+#include "run/label_layout.h"
+#include "run/label_sheet.h"
 #include "run/output_form.h"
 #include "run/run_environment.h"
 #include "run/status_texts.h"
@@ -37,9 +40,12 @@ struct OutputSink {
     CsvColumns csv;
     std::int64_t next_row = 1;  // 序号 of the next CSV row: the line number in the run
     std::string rows;           // a block as CSV rows; reused from block to block
+    LabelLayout labels;                 // how label sheets are laid out
+    std::string product;                // the batch's product on every label (UTF-8)
+    std::unique_ptr<LabelSheet> sheet;  // the PDF document, while a label-sheet output is open
 };
 
-/// Where the run will write: a new file data/key<time>.txt (.csv) named from `started_at`,
+/// Where the run will write: a new file data/key<time>.txt (.csv, .pdf) named from `started_at`,
 /// made now (with the data folder) so no other run can take it, key<time>-2.txt and so on
 /// when the name is taken; or, not opened yet, the environment's output file or standard
 /// output. A failure is noted.
@@ -47,7 +53,7 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
 
 /// Opens the sink's output, on the thread that writes, unless it is open already: a FIFO
 /// waits there for its reader until `stop`. A CSV output that is empty gets its header
-/// (after a BOM in UTF-8) first. False when nothing was opened or the header could not be
+/// (after a BOM in UTF-8) first; a label-sheet output starts its PDF document. False when nothing was opened or the header could not be
 /// written; a failure is then noted.
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
 
@@ -67,7 +73,7 @@ struct BlockWritten {
 BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t lines,
                          const std::stop_token& stop);
 
-/// Closes the output; the failure of the final close is noted.
+/// Closes the output, ending a PDF document first; the failure of the final close is noted.
 void close_output_sink(OutputSink& sink);
 
 }  // namespace marvanel

@@ -25,6 +25,7 @@ inline constexpr Name secure_random = "anquansuiji";
 inline constexpr Name check_character = "jiaoyanwei";
 inline constexpr Name file_format = "wenjiangeshi";
 inline constexpr Name register_codes = "dengjifangweima";
+inline constexpr Name check_url = "chaxunwangzhi";
 
 /// The option controls of one zone.
 struct Zone {
@@ -46,10 +47,11 @@ inline constexpr std::array<Zone, 5> zones{{
 
 /// True for every name above, the controls of every zone included.
 inline bool is_known(Name name) {
-    constexpr std::array<Name, 15> names{
+    constexpr std::array<Name, 16> names{
         letter_case_list, quantity,        connector_text,  connector_list,  connector_on,
         connector_off,    sequence_on,     sequence_off,    sequence_prefix, sequence_start,
-        status,           secure_random,   check_character, file_format,     register_codes};
+        status,           secure_random,   check_character, file_format,     register_codes,
+        check_url};
     for (Name known : names) {
         if (known == name) return true;
     }

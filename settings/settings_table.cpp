@@ -40,6 +40,7 @@ std::vector<SettingRow> build_rows() {
     rows.push_back({"Options", "FileFormat", ValueKind::Word, "txt", control::file_format, {},
                     items::file_format_words});
     rows.push_back({"Options", "Register", ValueKind::CheckBox, "yes", control::register_codes});
+    rows.push_back({"Register", "CheckUrl", ValueKind::ChangedText, "", control::check_url});
     return rows;
 }
 
@@ -64,6 +65,10 @@ std::vector<SaveHandler> build_handlers() {
                     {row.control, ControlEvent::Clicked, row.section, row.key, SavedValue::Yes});
                 handlers.push_back(
                     {row.second, ControlEvent::Clicked, row.section, row.key, SavedValue::No});
+                break;
+            case ValueKind::ChangedText:
+                handlers.push_back({row.control, ControlEvent::TextChanged, row.section, row.key,
+                                    SavedValue::EditText, {}, true});
                 break;
             case ValueKind::Word:
                 handlers.push_back({row.control, ControlEvent::ItemSelected, row.section, row.key,

@@ -19,6 +19,10 @@ packages=(
   postgresql           # the private cluster the register's tests run against
   libcpp-httplib-dev   # the checking service's HTTP server
   chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
+  libcairo2-dev        # PDF label sheets, written page by page
+  libqrencode-dev      # the QR codes on the labels
+  fonts-dejavu-core    # the labels' monospace font for the codes (DejaVu Sans Mono)
+  poppler-utils zbar-tools   # the label test renders sheets and reads their QR codes back
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.
 packages+=("$@")

@@ -107,7 +107,8 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
     const std::string codes = generate(30, "a.txt");
     const std::string table = run("batches" + reg()).out;
     EXPECT_EQ(table.substr(0, table.find('\n')),
-              " batch  started                    mode           lines  outcome      state");
+              " batch  started                    mode           lines  outcome      state      "
+              "made on     product");
     EXPECT_NE(table.find("secure            30  complete     active"), std::string::npos) << table;
     const std::string code = first_line(codes);
     const struct {
@@ -192,7 +193,7 @@ TEST_F(RegisterCommands, GenerateNamesItsBatchAndNoRegisterMakesNone) {
     EXPECT_EQ(unregistered.exit_code, 0);
     EXPECT_EQ(unregistered.err, "");
     EXPECT_EQ(run(base + " --no-register" + reg()).exit_code, 2) << "the two exclude each other";
-    EXPECT_EQ(run("batches" + reg()).out.find("     2"), std::string::npos);
+    EXPECT_EQ(run("batches" + reg()).out.find("\n     2  "), std::string::npos);
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace marvanel::registry {
 
 std::int64_t recover_code_file(const std::string& path) {
-    // A label sheet cut short has no trailer and no lines to count: it is left as it is.
-    if (path.ends_with(".pdf")) return 0;
     const auto cut = platform::cut_to_whole_lines(path);
     const std::int64_t* whole = std::get_if<std::int64_t>(&cut);
     if (whole == nullptr || *whole == 0) return 0;

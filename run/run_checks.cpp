@@ -108,6 +108,14 @@ std::optional<Text> refuse_labels(const GenerationSettings& settings, const RunE
     return std::nullopt;
 }
 
+// A PDF document cannot be appended to another file's bytes: it would be unreadable.
+std::optional<Text> refuse_pdf_append(const RunEnvironment& env) {
+    if (env.output_path.empty() || env.output_path == standard_output) return std::nullopt;
+    if (env.services.file_size(env.output_path).value_or(0) == 0) return std::nullopt;
+    return platform::utf8_to_gbk("PDF 标签不能追加到已有内容的文件：") +
+           platform::utf8_to_gbk(env.output_path);
+}
+
 std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnvironment& env) {
     const std::string& output_path = env.output_path;
     const std::string& data_parent = env.data_parent;
@@ -142,6 +150,7 @@ std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvi
     }
     if (env.form.format == FileFormat::Pdf) {
         if (auto refused = refuse_labels(settings, env)) return refused;
+        if (auto refused = refuse_pdf_append(env)) return refused;
     }
     if (auto refused = made_on_refused(env.facts)) return refused;
     // A registered run keeps no repeat table: the register checks its lines.

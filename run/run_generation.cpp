@@ -77,7 +77,8 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
         .quantity = settings.quantity,
         .file_path = sink.path == standard_output ? "standard output" : sink.path,
         .host = platform::host_name(),
-        .owns_file = sink.owns_file,
+        // Recovery mends text files by their lines; a PDF cut short is left as it is.
+        .owns_file = sink.owns_file && sink.form.format != FileFormat::Pdf,
         .facts = env.facts};
     try {
         run.record.batch = reg->begin_batch(batch);

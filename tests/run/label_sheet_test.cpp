@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stop_token>
 
@@ -234,14 +235,35 @@ TEST(CheckUrl, OnlyAnHttpAddressWithAHostAndOneCodeIsTaken) {
     }
 }
 
-TEST_F(LabelRunTest, ABadAddressRefusesTheRunBeforeAnyFile) {
+TEST_F(LabelRunTest, WhatCannotMakeAGoodSheetRefusesTheRunBeforeAnyFile) {
     controls.indexes[std::string(control::file_format)] = items::pdf_file;
-    RandomSource random{testing::scripted_tick};
-    RunEnvironment env{controls, dir.path(), random, RunServices{}};
-    env.csv.check_url = "https://check.example.com/c/{CODE}";
-    EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data"));
-    EXPECT_NE(controls.status.find("{CODE}"), std::string::npos);
+    testing::write_file(work / "old.txt", "ok1000\r\n");
+    const struct {
+        std::string name;
+        std::function<void(RunEnvironment&)> set;
+        std::string said;
+    } cases[] = {
+        {"a wrong address", [](RunEnvironment& env) { env.csv.check_url = "https://e.cn/{CODE}"; },
+         "{CODE}"},
+        {"a grid that does not fit",
+         [](RunEnvironment& env) { env.labels_refused = "Rows=40"; }, "Rows=40"},
+        {"an address no QR code holds",
+         [](RunEnvironment& env) { env.csv.check_url = "https://e.cn/" + std::string(3000, 'a') + "/{code}"; },
+         gbk("二维码放不下")},
+        {"a PDF after another file's bytes",
+         [this](RunEnvironment& env) { env.output_path = work / "old.txt"; }, "old.txt"},
+        {"a date made that is no date",
+         [](RunEnvironment& env) { env.facts.made_on = "2026-02-30"; }, "2026-02-30"},
+    };
+    for (const auto& c : cases) {
+        RandomSource random{testing::scripted_tick};
+        RunEnvironment env{controls, dir.path(), random, RunServices{}};
+        c.set(env);
+        EXPECT_EQ(testing::run_here(env), RunEnd::Failed) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data")) << c.name;
+        EXPECT_NE(controls.status.find(c.said), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(testing::read_file(work / "old.txt"), "ok1000\r\n");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string label_qr_text(std::string_view url_template, std::string_view code) 
 
 void open_label_sheet(OutputSink& sink, const std::stop_token& stop) {
     sink.sheet = std::make_unique<LabelSheet>(
-        sink.labels, sink.product, [&sink, stop](std::string_view bytes) {
+        sink.labels, sink.facts.product, [&sink, stop](std::string_view bytes) {
             const platform::Written written = sink.write(sink.file, bytes, stop);
             if (written.error && !sink.failure) {
                 sink.failure = RunFailure{FailedStep::WriteFile, std::move(*written.error)};

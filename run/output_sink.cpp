@@ -62,7 +62,7 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
     sink.file_size = env.services.file_size;
     sink.csv = env.csv;
     sink.labels = env.labels;
-    sink.product = env.facts.product;
+    sink.facts = env.facts;
     if (env.output_path.empty()) {
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));

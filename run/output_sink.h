@@ -41,7 +41,7 @@ struct OutputSink {
     std::int64_t next_row = 1;  // 序号 of the next CSV row: the line number in the run
     std::string rows;           // a block as CSV rows; reused from block to block
     LabelLayout labels;                 // how label sheets are laid out
-    std::string product;                // the batch's product on every label (UTF-8)
+    registry::BatchFacts facts;         // the batch's facts, for outputs that show them
     std::unique_ptr<LabelSheet> sheet;  // the PDF document, while a label-sheet output is open
 };
 

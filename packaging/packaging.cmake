@@ -13,7 +13,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.png
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows the window: the picture goes where its link points.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/label-sheet.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The checking service's unit; the package installs it without enabling it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel-serve.service
         DESTINATION lib/systemd/system)

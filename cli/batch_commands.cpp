@@ -8,6 +8,7 @@
 
 #include "cli/messages.h"
 #include "cli/register_access.h"
+#include "run/batch_facts.h"
 
 namespace marvanel::cli {
 namespace {
@@ -21,6 +22,10 @@ struct BatchOptions {
     std::string action;
     std::int64_t number = 0;
     RegisterChoice register_choice;
+    // set: the facts to change; the others stay as they are.
+    std::optional<std::string> product;
+    std::optional<std::string> made_on;
+    std::optional<std::string> note;
 };
 
 int run_batches(const BatchesOptions& options, CommandContext& context) {
@@ -36,8 +41,29 @@ int run_batches(const BatchesOptions& options, CommandContext& context) {
     return exit_done;
 }
 
+int run_set_facts(const BatchOptions& options, registry::Register& reg,
+                  const registry::Batch& batch, CommandContext& context) {
+    registry::BatchFacts facts = batch.facts;
+    if (options.product) facts.product = *options.product;
+    if (options.made_on) facts.made_on = *options.made_on;
+    if (options.note) facts.note = *options.note;
+    reg.set_facts(batch.number, facts);
+    print(context.out_fd, "batch " + std::to_string(batch.number) + ": product \"" +
+                              facts.product + "\", made on " +
+                              (facts.made_on.empty() ? "-" : facts.made_on) + ", note \"" +
+                              facts.note + "\"\n");
+    return exit_done;
+}
+
 // A recalled batch stays recalled: its codes may be on products taken back.
 int run_batch(const BatchOptions& options, CommandContext& context) {
+    const bool facts_given = options.product || options.made_on || options.note;
+    if ((options.action == "set") != facts_given) {
+        print(context.err_fd, error_line(options.action == "set"
+                                             ? "batch set needs --product, --made-on or --note"
+                                             : "--product, --made-on and --note go with batch set"));
+        return exit_usage;
+    }
     auto reg = open_existing_register(options.register_choice, context);
     if (!reg) return exit_failed;
     const registry::BatchState wanted =
@@ -54,6 +80,7 @@ int run_batch(const BatchOptions& options, CommandContext& context) {
                   error_line(fill(tr("no batch %1 in %2"), {number, reg->location()})));
             return exit_failed;
         }
+        if (options.action == "set") return run_set_facts(options, *reg, *batch, context);
         if (batch->state == registry::BatchState::Recalled && wanted != batch->state) {
             print(context.err_fd,
                   error_line(fill(tr("batch %1 is recalled; a recall is final"), {number})));
@@ -74,16 +101,20 @@ int run_batch(const BatchOptions& options, CommandContext& context) {
 std::string batches_table(const std::vector<registry::Batch>& batches) {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof line, "%6s  %-25s  %-6s  %12s  %-11s  %s\n", "batch", "started",
-                  "mode", "lines", "outcome", "state");
+    std::snprintf(line, sizeof line, "%6s  %-25s  %-6s  %12s  %-11s  %-9s  %-10s  %s\n", "batch",
+                  "started", "mode", "lines", "outcome", "state", "made on", "product");
     out += line;
     for (const registry::Batch& b : batches) {
-        std::snprintf(line, sizeof line, "%6lld  %-25s  %-6s  %12lld  %-11s  %s\n",
+        std::snprintf(line, sizeof line, "%6lld  %-25s  %-6s  %12lld  %-11s  %-9s  %-10s  ",
                       static_cast<long long>(b.number), b.started_at.c_str(), b.mode.c_str(),
                       static_cast<long long>(b.lines),
                       std::string(registry::outcome_name(b.outcome)).c_str(),
-                      std::string(registry::state_name(b.state)).c_str());
-        out += line;
+                      std::string(registry::state_name(b.state)).c_str(),
+                      b.facts.made_on.empty() ? "-" : b.facts.made_on.c_str());
+        // The texts go last and whole: a product or note may be of any length.
+        out += line + b.facts.product;
+        if (!b.facts.note.empty()) out += "  (" + b.facts.note + ")";
+        out += "\n";
     }
     return out;
 }
@@ -101,7 +132,10 @@ std::string batches_json(const std::vector<registry::Batch>& batches) {
                        {"outcome", registry::outcome_name(b.outcome)},
                        {"state", registry::state_name(b.state)},
                        {"file", b.file_path},
-                       {"host", b.host}});
+                       {"host", b.host},
+                       {"product", b.facts.product},
+                       {"made_on", b.facts.made_on},
+                       {"note", b.facts.note}});
     }
     return all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -119,17 +153,31 @@ void add_batches_command(CLI::App& app, Command& chosen) {
 void add_batch_command(CLI::App& app, Command& chosen) {
     auto options = std::make_shared<BatchOptions>();
     auto* batch = app.add_subcommand(
-        "batch", "Suspend, resume or recall a batch: its codes check as suspended or recalled");
-    batch->add_option("action", options->action, "suspend, resume or recall")
+        "batch",
+        "Suspend, resume or recall a batch (its codes check as suspended or recalled), or set "
+        "what it is");
+    batch->add_option("action", options->action, "suspend, resume, recall or set")
         ->required()
         ->check(CLI::Validator(
             [](std::string& value) {
-                return one_of_words(value, {"suspend", "resume", "recall"});
+                return one_of_words(value, {"suspend", "resume", "recall", "set"});
             },
             ""));
     batch->add_option("N", options->number, "The batch's number, as batches lists it")
         ->required()
         ->check(CLI::PositiveNumber);
+    batch->add_option("--product", options->product, "set: the batch's product")
+        ->type_name("TEXT");
+    batch
+        ->add_option("--made-on", options->made_on, "set: the batch's date made")
+        ->type_name("YYYY-MM-DD")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return is_date(text) ? std::string() : "takes a date YYYY-MM-DD, not '" + text + "'";
+            },
+            ""));
+    batch->add_option("--note", options->note, "set: a note kept with the batch")
+        ->type_name("TEXT");
     add_register_options(*batch, options->register_choice);
     batch->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_batch(*options, context); };

@@ -16,7 +16,10 @@
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 #include "platform/stop_signals.h"
+#include "settings/settings_sync.h"
 #include "run/background_run.h"
+#include "run/batch_facts.h"
+#include "run/time_text.h"
 
 namespace marvanel::cli {
 namespace {
@@ -83,6 +86,36 @@ int report_end(const RunResult& result, const BackgroundRun& run, const Generate
     return end == RunEnd::Stopped ? 128 + (signal ? signal : SIGINT) : exit_done;
 }
 
+std::string check_date(const std::string& text) {
+    return is_date(text) ? std::string() : "takes a date YYYY-MM-DD, not '" + text + "'";
+}
+
+void add_batch_fact_options(CLI::App& generate, GenerateOptions& options) {
+    generate.add_option("--product", options.product, "The batch's product, printed on labels")
+        ->type_name("TEXT");
+    generate.add_option("--made-on", options.made_on, "The batch's date made (default: today)")
+        ->type_name("YYYY-MM-DD")
+        ->check(CLI::Validator(check_date, ""));
+    generate.add_option("--note", options.note, "A note kept with the batch")->type_name("TEXT");
+}
+
+// What the settings file says beyond the layout, with the options on top.
+void add_stored_inputs(RunEnvironment& env, const GenerateOptions& options,
+                       const CommandContext& context) {
+    const std::string content = load_settings_content(options.settings_path, context.folders);
+    env.csv.check_url = stored_check_url(content);
+    auto labels = stored_label_layout(content);
+    if (auto* layout = std::get_if<LabelLayout>(&labels)) {
+        env.labels = *layout;
+    } else {
+        env.labels_refused = std::get<Text>(labels);
+    }
+    env.facts = stored_batch_facts(content, local_date_today());
+    if (options.product) env.facts.product = *options.product;
+    if (options.made_on) env.facts.made_on = *options.made_on;
+    if (options.note) env.facts.note = *options.note;
+}
+
 }  // namespace
 
 void add_generate_command(CLI::App& app, Command& chosen) {
@@ -126,11 +159,16 @@ void add_generate_command(CLI::App& app, Command& chosen) {
                 options->file_format = static_cast<int>(at - items::file_format_words.begin());
             },
             "File format: txt (one code a line, default), csv (序号,防伪码,查询网址,批次; "
-            "with --encoding utf-8 it starts with a BOM) or xlsx (an Excel workbook whose "
-            "codes are text cells; a file of its own, never standard output)")
+            "with --encoding utf-8 it starts with a BOM), xlsx (an Excel workbook whose "
+            "codes are text cells; a file of its own, never standard output) or pdf (label "
+            "sheets with QR codes)")
         ->type_name("FORMAT")
         ->check(CLI::Validator(
-            [](std::string& value) { return one_of_words(value, {"txt", "csv", "xlsx"}); }, ""));
+            [](std::string& value) {
+                return one_of_words(value, {"txt", "csv", "xlsx", "pdf"});
+            },
+            ""));
+    add_batch_fact_options(*generate, *options);
     generate->add_flag_function(
         "--check-character,!--no-check-character",
         [options](std::int64_t count) { options->check_character = count > 0; },
@@ -174,7 +212,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
                        options.output,
                        context.folders.beside_program,
                        {options.utf8, options.lf}};
-    env.csv.check_url = load_check_url(options.settings_path, context.folders);
+    add_stored_inputs(env, options, context);
     env.language = messages_translated() ? Language::Chinese : Language::English;
     if (!options.no_register) {
         env.register_path = register_location(options.register_choice, context.folders);

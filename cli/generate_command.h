@@ -24,6 +24,10 @@ struct GenerateOptions {
     bool continue_sequence = false;  // as set.ini has it unless given
     bool no_register = false;
     RegisterChoice register_choice;  // none: codes.db in the folder that holds data/
+    // The batch's facts (UTF-8); none: as set.ini's [Batch] has them.
+    std::optional<std::string> product;
+    std::optional<std::string> made_on;  // YYYY-MM-DD
+    std::optional<std::string> note;
 };
 
 /// The `generate` subcommand (alias --batch) and its options.

@@ -25,10 +25,10 @@ std::variant<PlainControls, std::string> load_layout(const std::string& named,
     return controls;
 }
 
-Text load_check_url(const std::string& named, const platform::AppFolders& folders) {
+std::string load_settings_content(const std::string& named, const platform::AppFolders& folders) {
     auto content = platform::read_settings_file(named.empty() ? folders.settings_file : named);
-    const auto* text = std::get_if<std::string>(&content);
-    return text ? stored_check_url(*text) : Text();
+    auto* text = std::get_if<std::string>(&content);
+    return text ? std::move(*text) : std::string();
 }
 
 }  // namespace marvanel::cli

@@ -16,8 +16,8 @@ namespace marvanel::cli {
 std::variant<PlainControls, std::string> load_layout(const std::string& named,
                                                      const platform::AppFolders& folders);
 
-/// The CSV 查询网址 template of the same settings file ([Register] CheckUrl, GBK); empty when
-/// it has none or cannot be read (load_layout has said why).
-Text load_check_url(const std::string& named, const platform::AppFolders& folders);
+/// The text (GBK) of the same settings file; empty when it cannot be read (load_layout has
+/// said why).
+std::string load_settings_content(const std::string& named, const platform::AppFolders& folders);
 
 }  // namespace marvanel::cli

@@ -15,6 +15,12 @@
 #include "core/read_generation_settings.h"
 #include "platform/gbk_encoding.h"
 #include "platform/tick_counter.h"
+#include "run/check_url.h"
+#include "run/csv_rows.h"
+#include "run/label_layout.h"
+#include "run/output_form.h"
+#include "settings/settings_sync.h"
+#include "core/control_names.h"
 
 namespace marvanel::cli {
 namespace {
@@ -52,6 +58,49 @@ std::string zone_line(const GenerationSettings& settings, int n) {
     return line + std::to_string(zone.length) + " " + std::string(zone_kind_name(zone.kind)) + "\n";
 }
 
+std::string labels_text(std::string_view content) {
+    const auto read = stored_label_layout(content);
+    if (const auto* refused = std::get_if<Text>(&read)) return platform::gbk_to_utf8(*refused);
+    const LabelLayout& l = std::get<LabelLayout>(read);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %d columns x %d rows, margins %g mm, QR code %g mm, font %g pt",
+                  l.page_size.c_str(), l.columns, l.rows, l.margin_mm, l.qr_mm, l.font_pt);
+    return text;
+}
+
+OutputSettings output_settings(const Controls& controls, std::string_view content,
+                               const Text& sample) {
+    const OutputForm form = with_file_format({}, controls);
+    OutputSettings out;
+    out.format = form.format == FileFormat::Pdf ? "pdf" : form.format == FileFormat::Csv ? "csv" : "txt";
+    if (form.format != FileFormat::Pdf) {
+        out.encoding = form.utf8 ? "UTF-8" : "GBK";
+        out.line_end = "CR LF";
+    } else {
+        out.labels = labels_text(content);
+    }
+    const Text url = stored_check_url(content);
+    out.check_url = platform::gbk_to_utf8(url);
+    if (const auto refused = check_url_refused(url)) {
+        out.url_problem = platform::gbk_to_utf8(*refused);
+    } else if (!url.empty()) {
+        out.example_address = platform::gbk_to_utf8(check_url_of(url, sample));
+    }
+    return out;
+}
+
+std::string output_lines(const OutputSettings& o) {
+    std::string out = "format:      " + o.format + "\n";
+    if (!o.encoding.empty()) out += "encoding:    " + o.encoding + "\n";
+    if (!o.line_end.empty()) out += "line end:    " + o.line_end + "\n";
+    if (!o.labels.empty()) out += "labels:      " + o.labels + "\n";
+    out += "address:     " + (o.check_url.empty() ? std::string("none ([Register] CheckUrl is not set)")
+                                                  : o.check_url) + "\n";
+    if (!o.url_problem.empty()) out += "             " + o.url_problem + "\n";
+    if (!o.example_address.empty()) out += "example:     " + o.example_address + "\n";
+    return out;
+}
+
 int run_settings(const SettingsOptions& options, CommandContext& context) {
     auto layout = load_layout(options.settings_path, context.folders);
     if (auto* error = std::get_if<std::string>(&layout)) {
@@ -61,16 +110,20 @@ int run_settings(const SettingsOptions& options, CommandContext& context) {
     const GenerationSettings settings = read_generation_settings(std::get<PlainControls>(layout));
     // A source of its own: a look at the layout leaves the process's source as it was.
     RandomSource sample_source(platform::tick_count_ms);
-    const std::string sample = platform::gbk_to_utf8(
-        build_code_line(settings, 1, number_width(settings), sample_source));
-    print(context.out_fd, options.json ? describe_layout_json(settings, sample) + "\n"
-                                       : describe_layout(settings, sample));
+    const Text sample_line = build_code_line(settings, 1, number_width(settings), sample_source);
+    const std::string sample = platform::gbk_to_utf8(sample_line);
+    const OutputSettings output = output_settings(
+        std::get<PlainControls>(layout),
+        load_settings_content(options.settings_path, context.folders), sample_line);
+    print(context.out_fd, options.json ? describe_layout_json(settings, sample, output) + "\n"
+                                       : describe_layout(settings, sample, output));
     return exit_done;
 }
 
 }  // namespace
 
-std::string describe_layout(const GenerationSettings& s, const std::string& sample) {
+std::string describe_layout(const GenerationSettings& s, const std::string& sample,
+                            const OutputSettings& output) {
     std::string out = "sequence:    ";
     if (s.sequence_enabled) {
         const std::int32_t width = number_width(s);
@@ -102,10 +155,11 @@ std::string describe_layout(const GenerationSettings& s, const std::string& samp
     char strength[32];
     std::snprintf(strength, sizeof strength, "%.1f", bits);
     out += "code space:  " + count_text(bits) + " random parts (" + strength + " bits)\n";
-    return out;
+    return out + output_lines(output);
 }
 
-std::string describe_layout_json(const GenerationSettings& s, const std::string& sample) {
+std::string describe_layout_json(const GenerationSettings& s, const std::string& sample,
+                                 const OutputSettings& output) {
     nlohmann::ordered_json zones = nlohmann::ordered_json::array();
     for (int n = 0; n < zone_count; ++n) {
         const ZoneSettings& zone = s.zones[n];
@@ -132,6 +186,16 @@ std::string describe_layout_json(const GenerationSettings& s, const std::string&
         {"sample", sample},
         {"code_space_bits", random_part_bits(s)},
     };
+    const auto or_null = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    };
+    out["format"] = output.format;
+    out["encoding"] = or_null(output.encoding);
+    out["line_end"] = or_null(output.line_end);
+    if (output.format == "pdf") out["labels"] = output.labels;
+    out["check_url"] = or_null(output.check_url);
+    out["check_url_problem"] = or_null(output.url_problem);
+    out["example_address"] = or_null(output.example_address);
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

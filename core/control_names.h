@@ -26,6 +26,7 @@ inline constexpr Name check_character = "jiaoyanwei";
 inline constexpr Name file_format = "wenjiangeshi";
 inline constexpr Name register_codes = "dengjifangweima";
 inline constexpr Name continue_sequence = "jiexuxuhao";
+inline constexpr Name check_url = "chaxunwangzhi";
 
 /// The option controls of one zone.
 struct Zone {
@@ -51,7 +52,8 @@ inline bool is_known(Name name) {
         letter_case_list, quantity,        connector_text,  connector_list,  connector_on,
         connector_off,    sequence_on,     sequence_off,    sequence_prefix, sequence_start,
         status,           secure_random,   check_character, file_format,     register_codes,
-        continue_sequence};
+        continue_sequence,
+        check_url};
     for (Name known : names) {
         if (known == name) return true;
     }

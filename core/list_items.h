@@ -18,17 +18,18 @@ std::vector<std::string_view> lengths(int zone);
 inline constexpr std::array<std::string_view, 4> kinds{gbk::digits, gbk::letters,
                                                        gbk::digits_and_letters, gbk::readable};
 
-/// The file-format list of the strip; the last item is "Excel 表格".
-inline constexpr std::array<std::string_view, 4> file_formats{"txt", "csv", "csv UTF-8",
-                                                              "Excel \xB1\xED\xB8\xF1"};
+/// The file-format list of the strip; the stored kinds keep their places, new ones come last.
+inline constexpr std::array<std::string_view, 5> file_formats{
+    "txt", "csv", "csv UTF-8", "Excel \xB1\xED\xB8\xF1", "PDF \xB1\xEA\xC7\xA9"};
 /// What set.ini stores for each file format, position for position: a word, not an index.
-inline constexpr std::array<std::string_view, 4> file_format_words{"txt", "csv", "csv-utf8",
-                                                                   "xlsx"};
+inline constexpr std::array<std::string_view, 5> file_format_words{"txt", "csv", "csv-utf8",
+                                                                   "xlsx", "pdf"};
 /// Positions in the file-format list.
 inline constexpr int text_file = 0;
 inline constexpr int csv_file = 1;
 inline constexpr int csv_utf8_file = 2;
 inline constexpr int xlsx_file = 3;
+inline constexpr int pdf_file = 4;  // label sheets: PDF 标签
 
 /// The letter-case list: 小写, 大写, 不区分大小写.
 inline constexpr std::array<std::string_view, 3> letter_cases{

@@ -13,7 +13,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.png
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows the window: the picture goes where its link points.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/label-sheet.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The Chinese help page the window's 主页 link opens.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/help.zh_CN.html DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The checking service's units, system and user; the package enables neither.
@@ -59,7 +60,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Libraries from dpkg-shlibdeps; the CJK font is needed for every label but linked by nobody.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk, fonts-dejavu-core")
 # Completion works without it; with it, bash loads the completion on first use.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 include(CPack)

@@ -101,12 +101,14 @@ class PostgresRegister final : public Register {
         try {
             const pg::Result row = db_.exec(
                 "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path,"
-                " host, owner, owns_file, sequence_prefix, sequence_start)"
-                " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING number",
+                " host, owner, owns_file, sequence_prefix, sequence_start, product, made_on,"
+                " note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)"
+                " RETURNING number",
                 {batch.started_at, batch.mode, batch.layout, batch.layout_key,
                  number_text(batch.quantity), batch.file_path, batch.host,
                  platform::process_token(), batch.owns_file ? "true" : "false",
-                 batch.sequence_prefix, number_text(batch.sequence_start)});
+                 batch.sequence_prefix, number_text(batch.sequence_start), batch.facts.product,
+                 batch.facts.made_on, batch.facts.note});
             number = row.integer(0, 0);
             db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
                      {batch_lock_space, number_text(*number)});
@@ -206,7 +208,7 @@ class PostgresRegister final : public Register {
     std::vector<Batch> batches() override {
         const pg::Result rows = db_.exec(
             "SELECT number, started_at, ended_at, mode, layout, quantity, lines, outcome, state,"
-            " file_path, host FROM batches ORDER BY number");
+            " file_path, host, product, made_on, note FROM batches ORDER BY number");
         std::vector<Batch> all;
         all.reserve(static_cast<std::size_t>(rows.rows()));
         for (int r = 0; r < rows.rows(); ++r) {
@@ -222,7 +224,9 @@ class PostgresRegister final : public Register {
                     known(outcome_from_name(rows.text(r, 7)), db_, "outcome", rows.text(r, 7)),
                 .state = known(state_from_name(rows.text(r, 8)), db_, "state", rows.text(r, 8)),
                 .file_path = std::string(rows.text(r, 9)),
-                .host = std::string(rows.text(r, 10))});
+                .host = std::string(rows.text(r, 10)),
+                .facts = {std::string(rows.text(r, 11)), std::string(rows.text(r, 12)),
+                          std::string(rows.text(r, 13))}});
         }
         return all;
     }
@@ -230,6 +234,12 @@ class PostgresRegister final : public Register {
     bool set_state(std::int64_t batch, BatchState state) override {
         return db_.exec("UPDATE batches SET state = $2 WHERE number = $1",
                         {number_text(batch), name_text(state_name(state))})
+                   .affected() == 1;
+    }
+
+    bool set_facts(std::int64_t batch, const BatchFacts& facts) override {
+        return db_.exec("UPDATE batches SET product = $2, made_on = $3, note = $4 WHERE number = $1",
+                        {number_text(batch), facts.product, facts.made_on, facts.note})
                    .affected() == 1;
     }
 

@@ -50,6 +50,13 @@ enum class Outcome { Running, Complete, Stopped, Failed, Interrupted };
 /// Whether a batch's codes are live.
 enum class BatchState { Active, Suspended, Recalled };
 
+/// What a batch is, as its maker describes it; each may be empty.
+struct BatchFacts {
+    std::string product;  // 产品名称 (UTF-8)
+    std::string made_on;  // 生产日期: YYYY-MM-DD
+    std::string note;     // 备注 (UTF-8)
+};
+
 /// What a run tells the register when it starts.
 struct NewBatch {
     std::string started_at;   // ISO 8601 with the offset
@@ -63,6 +70,7 @@ struct NewBatch {
     /// The sequence prefix (UTF-8) of a numbered batch; none without sequence numbers.
     std::optional<std::string> sequence_prefix = {};
     std::int64_t sequence_start = 0;  // the number before its first line
+    BatchFacts facts = {};
 };
 
 /// One batch as the register holds it.
@@ -78,6 +86,7 @@ struct Batch {
     BatchState state = BatchState::Active;
     std::string file_path;
     std::string host;
+    BatchFacts facts = {};
 };
 
 /// One code of a block being claimed: its hash and its line number in the run.
@@ -142,6 +151,8 @@ class Register {
     virtual std::vector<Batch> batches() = 0;
     /// Sets a batch's state; false when there is no such batch.
     virtual bool set_state(std::int64_t batch, BatchState state) = 0;
+    /// Replaces a batch's facts; false when there is no such batch.
+    virtual bool set_facts(std::int64_t batch, const BatchFacts& facts) = 0;
 
     /// A writer's step: marks the batches of runs that died as interrupted, with the lines
     /// their files hold; a run's own file on this machine is cut back to its last whole line.

@@ -102,14 +102,16 @@ class SqliteStore final : public Register {
     std::int64_t begin_batch(const NewBatch& batch) override {
         Statement insert(*db_,
                          "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, "
-                         "file_path, host, owner, owns_file, sequence_prefix, sequence_start) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                         "file_path, host, owner, owns_file, sequence_prefix, sequence_start, "
+                         "product, made_on, note) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
         insert.bind(1, batch.started_at).bind(2, batch.mode).bind(3, batch.layout);
         insert.bind(4, batch.layout_key).bind(5, batch.quantity).bind(6, batch.file_path);
         insert.bind(7, batch.host).bind(8, platform::process_token());
         insert.bind(9, std::int64_t{batch.owns_file});
         if (batch.sequence_prefix) insert.bind(10, *batch.sequence_prefix);
-        insert.bind(11, batch.sequence_start);
+        insert.bind(11, batch.sequence_start).bind(12, batch.facts.product);
+        insert.bind(13, batch.facts.made_on).bind(14, batch.facts.note);
         insert.run();
         return sqlite3_last_insert_rowid(db_->get());
     }
@@ -225,8 +227,8 @@ class SqliteStore final : public Register {
     std::vector<Batch> batches() override {
         Statement select(*db_,
                          "SELECT number, started_at, coalesce(ended_at, ''), mode, layout, "
-                         "quantity, lines, outcome, state, file_path, host "
-                         "FROM batches ORDER BY number");
+                         "quantity, lines, outcome, state, file_path, host, product, made_on, "
+                         "note FROM batches ORDER BY number");
         std::vector<Batch> all;
         while (select.step()) {
             Batch b;
@@ -242,6 +244,7 @@ class SqliteStore final : public Register {
             b.state = stored_state(*db_, select.column_text(8));
             b.file_path = select.column_text(9);
             b.host = select.column_text(10);
+            b.facts = {select.column_text(11), select.column_text(12), select.column_text(13)};
             all.push_back(std::move(b));
         }
         return all;
@@ -250,6 +253,14 @@ class SqliteStore final : public Register {
     bool set_state(std::int64_t batch, BatchState state) override {
         Statement update(*db_, "UPDATE batches SET state = ?2 WHERE number = ?1");
         update.bind(1, batch).bind(2, state_name(state));
+        update.run();
+        return sqlite3_changes(db_->get()) > 0;
+    }
+
+    bool set_facts(std::int64_t batch, const BatchFacts& facts) override {
+        Statement update(*db_,
+                         "UPDATE batches SET product = ?2, made_on = ?3, note = ?4 WHERE number = ?1");
+        update.bind(1, batch).bind(2, facts.product).bind(3, facts.made_on).bind(4, facts.note);
         update.run();
         return sqlite3_changes(db_->get()) > 0;
     }
@@ -377,6 +388,16 @@ void migrate(Database& db, const CodeKey& key) {
     transaction.commit();
 }
 
+// The steps after the sorted runs only add columns: plain SQL, in one transaction.
+void migrate_past_runs(Database& db) {
+    Transaction transaction(db);
+    const auto from = static_cast<int>(db.query_int("PRAGMA user_version"));
+    if (from <= rows_version || from >= sqlite_schema_version) return;
+    for (int step = from; step < sqlite_schema_version; ++step) db.exec(sqlite_migrations[step]);
+    db.exec("PRAGMA user_version = " + std::to_string(sqlite_schema_version));
+    transaction.commit();
+}
+
 // A file SQLite cannot read as a register; a lock or a denied read says so as it is.
 [[noreturn]] void unreadable(const Database& db, const RegisterError& error,
                              const std::string& advice) {
@@ -499,7 +520,10 @@ std::unique_ptr<Register> open_writer(const std::string& database_path,
     making.reset();
     db->exec(connection_setup);
     auto checks = open_checks_file(checks_file_path(database_path), *key, ChecksFile::Make);
-    if (version < sqlite_schema_version) migrate_to_runs(*db, *checks);
+    if (version < sqlite_schema_version) {
+        migrate_to_runs(*db, *checks);
+        migrate_past_runs(*db);
+    }
     return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
                                          tuning);
 }

@@ -11,7 +11,7 @@
 namespace marvanel::registry {
 
 /// The schema version this program writes; older files are brought up to it when opened.
-inline constexpr int sqlite_schema_version = 3;
+inline constexpr int sqlite_schema_version = 5;
 
 /// Limits and hooks of a SQLite register; the defaults are the program's own, tests change
 /// them to stop a store at a chosen point.

@@ -21,6 +21,7 @@ constexpr std::array<FormatChoice, items::file_formats.size()> format_choices{{
     {FileFormat::Csv, false},
     {FileFormat::Csv, true},
     {FileFormat::Xlsx, false},
+    {FileFormat::Pdf, false},
 }};
 
 }  // namespace
@@ -38,6 +39,7 @@ std::string_view file_extension(FileFormat format) {
     switch (format) {
         case FileFormat::Csv: return ".csv";
         case FileFormat::Xlsx: return ".xlsx";
+        case FileFormat::Pdf: return ".pdf";
         case FileFormat::Lines: break;
     }
     return ".txt";

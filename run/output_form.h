@@ -9,8 +9,9 @@
 
 namespace marvanel {
 
-/// What a code file holds: one code a line, label-ready CSV rows, or an Excel workbook.
-enum class FileFormat { Lines, Csv, Xlsx };
+/// What a code file holds: one code a line, label-ready CSV rows, an Excel workbook, or PDF
+/// label sheets.
+enum class FileFormat { Lines, Csv, Xlsx, Pdf };
 
 /// The most code rows one worksheet holds below its header row.
 inline constexpr std::int64_t most_rows_per_sheet = 1'048'575;
@@ -24,7 +25,7 @@ struct OutputForm {
 };
 
 /// The caller's form with the file format the controls choose: a CSV file, in UTF-8 for
-/// the "csv UTF-8" item, or a workbook; the text file leaves the form as it is.
+/// the "csv UTF-8" item, a workbook or PDF label sheets; the text file leaves the form as it is.
 OutputForm with_file_format(OutputForm form, const Controls& controls);
 
 /// The code file's extension for the format: ".txt", ".csv" or ".xlsx".

@@ -9,6 +9,7 @@
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
 #include "run/data_folder.h"
+#include "run/label_output.h"
 #include "run/time_text.h"
 
 namespace marvanel {
@@ -61,6 +62,8 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
     sink.write = env.services.write;
     sink.file_size = env.services.file_size;
     sink.csv = env.csv;
+    sink.labels = env.labels;
+    sink.facts = env.facts;
     if (env.output_path.empty()) {
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
@@ -108,6 +111,10 @@ bool open_output_sink(OutputSink& sink, const std::stop_token& stop) {
     }
     if (!sink.file.is_open()) return false;
     if (sink.form.format == FileFormat::Xlsx) return start_workbook(sink);
+    if (sink.form.format == FileFormat::Pdf) {
+        open_label_sheet(sink, stop);
+        return true;
+    }
     return write_csv_header(sink, stop);
 }
 
@@ -130,6 +137,7 @@ BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t 
         if (!added) note_workbook_failure(sink);
         return {sink.next_row - first, added};
     }
+    if (sink.form.format == FileFormat::Pdf) return write_label_block(sink, block, lines, stop);
     if (sink.form.format == FileFormat::Csv) {
         sink.rows.clear();
         append_csv_rows(sink.rows, block, sink.next_row, sink.csv);
@@ -155,6 +163,7 @@ void close_output_sink(OutputSink& sink) {
         note_workbook_failure(sink);
         sink.rows_lost = true;
     }
+    close_label_sheet(sink);
     if (auto error = sink.file.close())
         note_failure(sink, FailedStep::WriteFile, std::move(*error));
 }

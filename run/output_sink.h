@@ -13,6 +13,8 @@
 #include "platform/os_error.h"
 #include "platform/shared_file.h"
 #include "run/code_workbook.h"
+#include "run/label_layout.h"
+#include "run/label_sheet.h"
 #include "run/output_form.h"
 #include "run/run_environment.h"
 #include "run/status_texts.h"
@@ -41,9 +43,12 @@ struct OutputSink {
     std::string rows;           // a block as CSV rows; reused from block to block
     std::unique_ptr<CodeWorkbook> book;  // an Excel output's rows until it is closed
     bool rows_lost = false;              // the workbook could not be written: it holds none
+    LabelLayout labels;                  // how label sheets are laid out
+    registry::BatchFacts facts;          // the batch's facts, for outputs that show them
+    std::unique_ptr<LabelSheet> sheet;   // the PDF document, while a label-sheet output is open
 };
 
-/// Where the run will write: a new file data/key<time>.txt (.csv, .xlsx) named from `started_at`,
+/// Where the run will write: a new file data/key<time>.txt (.csv, .xlsx, .pdf) named from `started_at`,
 /// made now (with the data folder) so no other run can take it, key<time>-2.txt and so on
 /// when the name is taken; or, not opened yet, the environment's output file or standard
 /// output. A failure is noted.
@@ -51,8 +56,9 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
 
 /// Opens the sink's output, on the thread that writes, unless it is open already: a FIFO
 /// waits there for its reader until `stop`. A CSV output that is empty gets its header
-/// (after a BOM in UTF-8) first; an Excel output starts its workbook. False when nothing was
-/// opened or the header could not be written; a failure is then noted.
+/// (after a BOM in UTF-8) first; an Excel output starts its workbook, a label-sheet output its
+/// PDF document. False when nothing was opened or the header could not be written; a failure
+/// is then noted.
 bool open_output_sink(OutputSink& sink, const std::stop_token& stop);
 
 /// Sheets in an Excel output's workbook; 0 for other outputs.
@@ -74,7 +80,8 @@ struct BlockWritten {
 BlockWritten write_block(OutputSink& sink, std::string_view block, std::int32_t lines,
                          const std::stop_token& stop);
 
-/// Closes the output, writing a workbook's file; the failure of the final close is noted.
+/// Closes the output, writing a workbook's file or ending a PDF document; the failure of the
+/// final close is noted.
 void close_output_sink(OutputSink& sink);
 
 }  // namespace marvanel

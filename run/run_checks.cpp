@@ -12,12 +12,21 @@
 #include "platform/directory.h"
 #include "platform/gbk_encoding.h"
 #include "platform/paths.h"
+#include "run/batch_facts.h"
+#include "run/check_url.h"
 #include "run/csv_rows.h"
+#include "run/label_output.h"
+#include "run/qr_code.h"
 #include "run/data_folder.h"
 #include "run/status_texts.h"
 
 namespace marvanel {
 namespace {
+
+// A label sheet's size: the fonts and the document's frame, then each label's share of
+// its page (measured near 400 bytes for a 55-character address; the rest is room).
+constexpr std::uint64_t pdf_fixed_bytes = 256 * 1024;
+constexpr std::uint64_t pdf_label_bytes = 800;
 
 std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services,
                                   Language language) {
@@ -93,12 +102,36 @@ std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form,
                          const CsvColumns& csv) {
     if (form.format == FileFormat::Csv) return csv_file_bytes(settings, form, csv);
     if (form.format == FileFormat::Xlsx) return workbook_bytes(settings, csv);
+    if (form.format == FileFormat::Pdf) {
+        return pdf_fixed_bytes + static_cast<std::uint64_t>(settings.quantity) * pdf_label_bytes;
+    }
     if (form.utf8) {
         settings.sequence_prefix = platform::gbk_to_utf8(settings.sequence_prefix);
         settings.connector = platform::gbk_to_utf8(settings.connector);
         for (ZoneSettings& zone : settings.zones) zone.prefix = platform::gbk_to_utf8(zone.prefix);
     }
     return code_file_bytes(settings, form.lf ? 1 : 2);
+}
+
+// What a label-sheet run needs: a usable layout, and QR codes that can hold its addresses
+// (every line's address is as long as the first's, but for its digits).
+std::optional<Text> refuse_labels(const GenerationSettings& settings, const RunEnvironment& env) {
+    if (!env.labels_refused.empty()) return env.labels_refused;
+    SecureRandom zeros(zero_fill);
+    const Text line = build_sample_line(settings, zeros);
+    if (!encode_qr(label_qr_text(env.csv.check_url, line))) {
+        return platform::utf8_to_gbk("查询网址太长，二维码放不下：") +
+               check_url_of(env.csv.check_url, line);
+    }
+    return std::nullopt;
+}
+
+// A PDF document cannot be appended to another file's bytes: it would be unreadable.
+std::optional<Text> refuse_pdf_append(const RunEnvironment& env) {
+    if (env.output_path.empty() || env.output_path == standard_output) return std::nullopt;
+    if (env.services.file_size(env.output_path).value_or(0) == 0) return std::nullopt;
+    return platform::utf8_to_gbk("PDF 标签不能追加到已有内容的文件：") +
+           platform::utf8_to_gbk(env.output_path);
 }
 
 std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnvironment& env) {
@@ -141,6 +174,15 @@ std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvi
     if (auto refused = refuse_workbook_output(env)) return refused;
     const std::uint64_t most = most_distinct_lines(settings);
     if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most, env.language);
+    // Addresses and labels are checked before anything is made: a wrong one spoils every row.
+    if (env.form.format != FileFormat::Lines) {
+        if (auto refused = check_url_refused(env.csv.check_url)) return refused;
+    }
+    if (env.form.format == FileFormat::Pdf) {
+        if (auto refused = refuse_labels(settings, env)) return refused;
+        if (auto refused = refuse_pdf_append(env)) return refused;
+    }
+    if (auto refused = made_on_refused(env.facts)) return refused;
     // A registered run keeps no repeat table: the register checks its lines.
     if (env.register_path.empty()) {
         if (auto refused = refuse_memory(settings, env.services, env.language)) return refused;

@@ -18,7 +18,9 @@
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/system_resources.h"
+#include "registry/register.h"
 #include "run/csv_rows.h"
+#include "run/label_layout.h"
 #include "run/output_form.h"
 
 namespace marvanel {
@@ -60,8 +62,15 @@ struct RunEnvironment {
     bool beside_program = true;
     /// As the caller asks; the run's file-format choice (control::file_format) adds to it.
     OutputForm form = {};
-    /// The columns of a CSV file beside the code.
+    /// The columns of a CSV file beside the code; its check address goes in labels' QR codes.
     CsvColumns csv = {};
+    /// How label sheets are laid out, for a PDF output.
+    LabelLayout labels = {};
+    /// Why the stored label layout cannot be used; not empty: a PDF run is refused with it.
+    Text labels_refused = {};
+    /// What the run's batch is: product, date made, note; kept with the batch and given to
+    /// the outputs.
+    registry::BatchFacts facts = {};
     /// The register every line is claimed in before it is written (codes.db, UTF-8); empty:
     /// the run registers nothing.
     std::string register_path = {};

@@ -95,11 +95,13 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
         .quantity = settings.quantity,
         .file_path = sink.path == standard_output ? "standard output" : sink.path,
         .host = platform::host_name(),
-        .owns_file = sink.owns_file,
+        // Recovery mends text files by their lines; a PDF cut short is left as it is.
+        .owns_file = sink.owns_file && sink.form.format != FileFormat::Pdf,
         .sequence_prefix = settings.sequence_enabled
                                ? std::optional(platform::gbk_to_utf8(settings.sequence_prefix))
                                : std::nullopt,
-        .sequence_start = settings.sequence_start};
+        .sequence_start = settings.sequence_start,
+        .facts = env.facts};
     try {
         run.record.batch = reg->begin_batch(batch);
     } catch (const registry::RegisterError& error) {

@@ -26,6 +26,10 @@ packages=(
   locales              # zh_CN.UTF-8, so the tests can run the command line in Chinese
   man-db               # man -l: the test of the man page's Chinese text
   qt6-translations-l10n   # Qt's own Chinese words in the window (确定, 取消)
+  libcairo2-dev        # PDF label sheets, written page by page
+  libqrencode-dev      # the QR codes on the labels
+  fonts-dejavu-core    # the labels' monospace font for the codes (DejaVu Sans Mono)
+  poppler-utils zbar-tools   # the label test renders sheets and reads their QR codes back
 )
 # Extra packages for a caller's purpose, e.g. "xvfb xauth imagemagick" for screenshots.
 packages+=("$@")

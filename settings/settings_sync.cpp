@@ -21,6 +21,7 @@ void put_into_control(Controls& controls, const SettingRow& row, const Text& val
             controls.set_selected_index(row.control, truncate_to_int32(text_to_number(value)));
             break;
         case ValueKind::EditText:
+        case ValueKind::ChangedText:
             controls.set_text(row.control, value);
             break;
         case ValueKind::CheckBox:
@@ -95,7 +96,8 @@ Text stored_check_url(std::string_view content) {
 
 void run_save_handler(const SaveHandler& handler, Controls& controls, SettingsFile& file) {
     // Loading never writes back what it read: that could only cut or trim a stored value.
-    if (file.loading && platform::find_profile_value(*file.loading, handler.section, handler.key)) {
+    if (file.loading && (handler.only_when_changed ||
+                         platform::find_profile_value(*file.loading, handler.section, handler.key))) {
         return;
     }
     if (platform::Outcome error =

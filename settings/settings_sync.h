@@ -18,8 +18,8 @@ void load_stored_settings(Controls& controls, SettingsFile& file);
 /// table's order. Writes nothing itself.
 void load_settings_text(Controls& controls, std::string_view content);
 
-/// The 查询网址 template of CSV files: [Register] CheckUrl of a settings file's text, "{code}"
-/// standing for the code; empty when it has none. Only read: no control edits it.
+/// The 查询网址 template of CSV files and labels: [Register] CheckUrl of a settings file's
+/// text, "{code}" standing for the code; empty when it has none.
 Text stored_check_url(std::string_view content);
 
 /// Writes the one key of a save handler from its control's current state; a failed save

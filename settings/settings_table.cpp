@@ -44,6 +44,7 @@ std::vector<SettingRow> build_rows() {
     rows.push_back({"Options", "Register", ValueKind::CheckBox, "yes", control::register_codes});
     rows.push_back(
         {"Sequence", "Continue", ValueKind::CheckBox, "no", control::continue_sequence});
+    rows.push_back({"Register", "CheckUrl", ValueKind::ChangedText, "", control::check_url});
     return rows;
 }
 
@@ -69,6 +70,10 @@ std::vector<SaveHandler> build_handlers() {
                     {row.control, ControlEvent::Clicked, row.section, row.key, SavedValue::Yes});
                 handlers.push_back(
                     {row.second, ControlEvent::Clicked, row.section, row.key, SavedValue::No});
+                break;
+            case ValueKind::ChangedText:
+                handlers.push_back({row.control, ControlEvent::TextChanged, row.section, row.key,
+                                    SavedValue::EditText, {}, true});
                 break;
             case ValueKind::Word:
                 handlers.push_back({row.control, ControlEvent::ItemSelected, row.section, row.key,

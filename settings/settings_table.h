@@ -16,7 +16,8 @@ enum class ValueKind {
     CheckBox,  // "yes" checks it
     CheckedUnlessNo,  // only "no" unchecks it: a safeguard a typo must not switch off
     RadioPair,  // "yes" checks `control`, anything else checks `second`
-    Word        // a list item by the word stored for it; an unknown word picks the first item
+    Word,       // a list item by the word stored for it; an unknown word picks the first item
+    ChangedText  // an edit box's text, written only once the user changes it
 };
 
 /// One key of set.ini and the control it mirrors.
@@ -46,6 +47,7 @@ struct SaveHandler {
     std::string_view key;
     SavedValue value;
     std::span<const std::string_view> words = {};  // Word: what each list item is stored as
+    bool only_when_changed = false;  // loading never writes it, not even its default
 };
 
 /// The save handlers, one per control and event, derived from the setting rows.

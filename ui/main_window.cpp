@@ -27,10 +27,12 @@
 #include "platform/secure_bytes.h"
 #include "platform/settings_read.h"
 #include "registry/open_register.h"
+#include "run/batch_facts.h"
 #include "run/browse_action.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
 #include "settings/settings_sync.h"
+#include "ui/batch_facts_dialog.h"
 #include "ui/double_click.h"
 #include "ui/gbk_text.h"
 #include "ui/integer_entry.h"
@@ -43,7 +45,7 @@ namespace {
 
 // Client area of the designed 728 x 341 frame; the window manager adds its own frame.
 constexpr int client_width = 722;
-constexpr int client_height = 388;  // the first layout's 312, and the strip below it
+constexpr int client_height = 420;  // the first layout's 312, and the strip below it
 
 // A run is watched ten times a second; its progress shows once it has lasted this long, so
 // a short run does not flicker.
@@ -220,6 +222,8 @@ void MainWindow::bind_actions() {
     connect(button(names::browse_button), &QPushButton::clicked, this, &MainWindow::browse);
     connect(button(names::open_folder_button), &QPushButton::clicked, this,
             &MainWindow::open_output_folder);
+    connect(button(names::batch_button), &QPushButton::clicked, this,
+            &MainWindow::edit_batch_facts);
     button(names::open_folder_button)->setEnabled(false);  // until a run has left a file
     connect(qobject_cast<QLabel*>(widget(names::home_link)), &QLabel::linkActivated, this,
             &MainWindow::open_home_link);
@@ -283,11 +287,18 @@ void MainWindow::pick_connector() {
 RunEnvironment MainWindow::run_environment() {
     RunEnvironment env{controls_, folders_.data_parent, random_, services_};
     env.beside_program = folders_.beside_program;
-    // Read at each run, so an address set in set.ini while the window is open counts.
+    env.csv.check_url = controls_.text(control::check_url);
+    // Read at each run, so labels and batch facts set in set.ini while the window is open
+    // count.
     auto stored = platform::read_settings_file(folders_.settings_file);
-    if (const auto* content = std::get_if<std::string>(&stored)) {
-        env.csv.check_url = stored_check_url(*content);
+    const auto* content = std::get_if<std::string>(&stored);
+    auto labels = stored_label_layout(content ? *content : std::string());
+    if (auto* layout = std::get_if<LabelLayout>(&labels)) {
+        env.labels = *layout;
+    } else {
+        env.labels_refused = std::get<Text>(labels);
     }
+    env.facts = stored_batch_facts(content ? *content : std::string(), local_date_today());
     if (controls_.checked(control::register_codes)) {
         env.register_path = registry::default_register_path(folders_.data_parent);
     }
@@ -372,6 +383,32 @@ void MainWindow::open_home_link() {
     const std::string readme = help_page_path().toStdString();
     open_in_desktop(readme, platform::utf8_to_gbk(platform::shown_path(readme)), services_,
                     controls_);
+}
+
+void MainWindow::edit_batch_facts() {
+    if (!settings_) return;
+    auto stored = platform::read_settings_file(folders_.settings_file);
+    const auto* content = std::get_if<std::string>(&stored);
+    const registry::BatchFacts before =
+        stored_batch_facts(content ? *content : std::string(), local_date_today());
+    BatchFactsDialog dialog(before, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const registry::BatchFacts after = dialog.facts();
+    // Only what the user changed is written: an untouched date stays "today" for later runs.
+    const struct {
+        std::string_view key;
+        const std::string& was;
+        const std::string& now;
+    } values[] = {{"Product", before.product, after.product},
+                  {"MadeOn", before.made_on, after.made_on},
+                  {"Note", before.note, after.note}};
+    for (const auto& value : values) {
+        if (value.was == value.now) continue;
+        if (auto error = write_value(*settings_, "Batch", value.key, platform::utf8_to_gbk(value.now))) {
+            controls_.set_status(platform::utf8_to_gbk("设置未保存：" + error->path + " (" +
+                                                       error->reason() + ")"));
+        }
+    }
 }
 
 void MainWindow::center_on_screen() {

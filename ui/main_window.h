@@ -55,6 +55,7 @@ class MainWindow : public QWidget {
     void browse();
     void open_output_folder();
     void open_home_link();
+    void edit_batch_facts();
     void watch_run();
     void end_run();
     void show_running(bool running);

@@ -100,6 +100,9 @@ std::vector<ControlSpec> build_controls() {
         {names::strength, K::Label, {}, 8, 360, 296, 24},
         {names::predictability, K::Label, {}, 312, 360, 400, 24},
         {names::progress, K::ProgressBar, {}, 8, 336, 704, 24},
+        {names::check_url_label, K::Label, {}, 8, 392, 64, 16, "查询网址："},
+        {c::check_url, K::EditBox, {}, 72, 388, 496, 24},
+        {names::batch_button, K::PushButton, {}, 576, 388, 144, 24, "批次信息"},
     };
     out.insert(out.end(), rest.begin(), rest.end());
     return out;

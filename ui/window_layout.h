@@ -49,6 +49,9 @@ inline constexpr std::string_view open_folder_button = "dakaiwenjianjia";
 inline constexpr std::string_view sample = "yangli";
 inline constexpr std::string_view strength = "zuhe";
 inline constexpr std::string_view predictability = "yuce";
+/// The row below: the check address of CSV files and labels, and the batch's facts.
+inline constexpr std::string_view check_url_label = "chaxunwangzhibiaoqian";
+inline constexpr std::string_view batch_button = "picixinxi";
 }  // namespace names
 
 /// The window caption.

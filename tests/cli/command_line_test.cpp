@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/gbk.h"
 #include "tests/support/program_result.h"
@@ -440,6 +441,73 @@ TEST_F(CommandLine, AStalledOutputDoesNotHoldOffAStop) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+TEST_F(CommandLine, SettingsShowTheFileItMakesAndTheCheckAddress) {
+    const std::string layout = "[Sequence]\r\nSeq=yes\r\nPrefixContent=ok\r\nstart=999\r\n"
+                               "[Connector]\r\nConnect=no\r\n"
+                               "[part1]\r\nselect=no\r\n[part2]\r\nselect=no\r\n[part3]\r\n"
+                               "select=no\r\n[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n";
+    const struct {
+        std::string name;
+        std::string stored;
+        std::vector<std::string> lines;  // in the words
+        std::string json;                // in the JSON
+    } cases[] = {
+        {"first start", "",
+         {"format:      txt\n", "encoding:    GBK\n", "line end:    CR LF\n",
+          "address:     none"},
+         R"("format":"txt","encoding":"GBK","line_end":"CR LF","check_url":null,)"
+         R"("check_url_problem":null,"example_address":null})"},
+        {"UTF-8 CSV with an address",
+         "[Options]\r\nFileFormat=csv-utf8\r\n[Register]\r\nCheckUrl=https://c.example/c/{code}\r\n",
+         {"format:      csv\n", "encoding:    UTF-8\n",
+          "address:     https://c.example/c/{code}\n",
+          "example:     https://c.example/c/ok1000\n"},
+         R"("example_address":"https://c.example/c/ok1000"})"},
+        {"label sheets with a wrong address",
+         "[Options]\r\nFileFormat=pdf\r\n[Labels]\r\nRows=8\r\n"
+         "[Register]\r\nCheckUrl=https://c.example/c/{CODE}\r\n",
+         {"format:      pdf\n", "labels:      A4, 4 columns x 8 rows, margins 10 mm",
+          "CheckUrl=https://c.example/c/{CODE} 无法使用"},
+         R"("format":"pdf","encoding":null,"line_end":null,"labels":"A4, 4 columns x 8 rows)"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir / "set.ini", layout + c.stored);
+        const Result words = run("settings --settings " + dir / "set.ini");
+        ASSERT_EQ(words.exit_code, 0) << c.name << words.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(words.out.find(line), std::string::npos) << c.name << ": " << line << "\n"
+                                                               << words.out;
+        }
+        const Result json = run("settings --json --settings " + dir / "set.ini");
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << c.name << "\n" << json.out;
+    }
+}
+
+TEST_F(CommandLine, AWrongCheckAddressRefusesACsvOrPdfRunBeforeAnyFile) {
+    for (const std::string format : {"csv", "pdf"}) {
+        write_file(dir / "set.ini", "[Register]\r\nCheckUrl=https://c.example/c/\r\n");
+        const Result refused = run("generate --settings " + dir / "set.ini" + " --format " +
+                                   format + " --quantity 5 --output " + dir / "codes");
+        EXPECT_EQ(refused.exit_code, 1) << format;
+        EXPECT_EQ(refused.err,
+                  "marvanel: 查询网址 [Register] CheckUrl=https://c.example/c/ 无法使用："
+                  "须含一处 {code}（小写），代表每个防伪码\n")
+            << format;
+        EXPECT_FALSE(std::filesystem::exists(dir / "codes")) << format;
+    }
+    // A text file holds no address: the same settings make one.
+    EXPECT_EQ(run("generate --settings " + dir / "set.ini" + " --quantity 5 --output " +
+                  dir / "codes")
+                  .exit_code,
+              0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,8 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
     const std::string codes = generate(30, "a.txt");
     const std::string table = run("batches" + reg()).out;
     EXPECT_EQ(table.substr(0, table.find('\n')),
-              " batch  started                    mode           lines  outcome      state");
+              " batch  started                    mode           lines  outcome      state      "
+              "made on     product");
     EXPECT_NE(table.find("secure            30  complete     active"), std::string::npos) << table;
     const std::string code = first_line(codes);
     const struct {
@@ -392,7 +394,50 @@ TEST_F(RegisterCommands, GenerateNamesItsBatchAndNoRegisterMakesNone) {
     EXPECT_EQ(unregistered.exit_code, 0);
     EXPECT_EQ(unregistered.err, "");
     EXPECT_EQ(run(base + " --no-register" + reg()).exit_code, 2) << "the two exclude each other";
-    EXPECT_EQ(run("batches" + reg()).out.find("     2"), std::string::npos);
+    EXPECT_EQ(run("batches" + reg()).out.find("\n     2  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marvanel
+
+namespace marvanel {
+namespace {
+
+TEST_F(RegisterCommands, BatchFactsAreKeptListedAndChangedOneAtATime) {
+    write_file(dir / "set.ini",
+               "[Batch]\r\nProduct=\xBA\xEC\xB2\xE8\r\nNote=\xCA\xD4\xB2\xFA\r\n"  // 红茶, 试产
+               "[part2]\r\nselect=no\r\n");
+    const std::string base = "generate --settings " + dir / "set.ini" + " --quantity 3" + reg();
+    ASSERT_EQ(run(base + " --output " + dir / "a.txt").exit_code, 0);
+    ASSERT_EQ(run(base + " --output " + dir / "b.txt" +
+                  " --product 'Green tea, 500 g' --made-on 2026-11-30")
+                  .exit_code,
+              0);
+    const Result set = run("batch set 1 --note 'first run'" + reg());
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    const Result json = run("batches --json" + reg());
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    // Batch 1: the settings file's facts, dated today, its note replaced; batch 2: the options.
+    const std::regex first(R"("batch":1,.*"product":"红茶","made_on":"\d{4}-\d\d-\d\d","note":"first run"\})");
+    EXPECT_TRUE(std::regex_search(json.out, first)) << json.out;
+    EXPECT_NE(json.out.find(R"("product":"Green tea, 500 g","made_on":"2026-11-30","note":"试产")"),
+              std::string::npos)
+        << json.out;
+    const Result table = run("batches" + reg());
+    EXPECT_NE(table.out.find("2026-11-30  Green tea, 500 g  (试产)\n"), std::string::npos)
+        << table.out;
+    const struct {
+        std::string args;
+        int exit_code;
+    } refused[] = {
+        {"batch set 1" + reg(), 2},
+        {"batch set 1 --made-on 2026-02-30" + reg(), 2},
+        {"batch suspend 1 --note x" + reg(), 2},
+        {"batch set 9 --note x" + reg(), 1},
+        {base + " --made-on 30.11.2026", 2},
+    };
+    for (const auto& c : refused) EXPECT_EQ(run(c.args).exit_code, c.exit_code) << c.args;
+    EXPECT_EQ(run("batches --json" + reg()).out, json.out);  // nothing refused changed anything
 }
 
 // The files in the test's folder, with their bytes: what a reader must leave as it found it.

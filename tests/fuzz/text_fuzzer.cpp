@@ -24,6 +24,8 @@
 #include "core/read_generation_settings.h"
 #include "core/repeat_check.h"
 #include "run/csv_rows.h"
+#include "run/check_url.h"
+#include "run/label_layout.h"
 #include "run/run_checks.h"
 #include "settings/settings_sync.h"
 #include "tests/support/fake_secure_fill.h"
@@ -181,6 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(platform::find_profile_value(written, "Sequence", "start") ==
           platform::find_profile_value(content, "Sequence", "start"));
     check_checked_run(content);
+    // A label grid is taken only when every cell has room; an address only with one {code}.
+    const auto labels = stored_label_layout(content);
+    if (const auto* layout = std::get_if<LabelLayout>(&labels)) {
+        check(layout->per_page() > 0 && layout->cell_width_mm() > layout->qr_mm &&
+              layout->cell_height_mm() > layout->qr_mm);
+    }
+    const Text url = stored_check_url(content);
+    if (!check_url_refused(url)) {
+        check(url.empty() || url.find("{code}") == url.rfind("{code}"));
+    }
     check_command_line(value);
     check_import_fields(input);
     return 0;

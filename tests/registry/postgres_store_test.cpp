@@ -275,6 +275,23 @@ TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
     EXPECT_EQ(reg->last_sequence_number(""), std::nullopt);
 }
 
+TEST(PostgresStore, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
+    MARVANEL_NEED_POSTGRES();
+    TestDatabase db;
+    auto reg = open_postgres_register(db.url(), key_path());
+    NewBatch batch = new_batch();
+    batch.facts = {"绿茶 500g", "2026-12-01", "first, \"trial\" run"};
+    const std::int64_t number = reg->begin_batch(batch);
+    EXPECT_EQ(reg->batches()[0].facts.product, "绿茶 500g");
+    EXPECT_EQ(reg->batches()[0].facts.made_on, "2026-12-01");
+    EXPECT_EQ(reg->batches()[0].facts.note, "first, \"trial\" run");
+    EXPECT_TRUE(reg->set_facts(number, {"红茶", "2026-12-02", ""}));
+    EXPECT_FALSE(reg->set_facts(number + 1, {"x", "", ""}));
+    const Batch changed = open_postgres_register(db.url(), key_path())->batches()[0];
+    EXPECT_EQ(changed.facts.product, "红茶");
+    EXPECT_EQ(changed.facts.note, "");
+}
+
 TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothing) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
@@ -367,6 +384,7 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
     EXPECT_EQ(reg->codes_for_layout("layout-a"), 2);
     ASSERT_EQ(reg->batches().size(), 1u);
     EXPECT_EQ(reg->batches()[0].outcome, Outcome::Complete);
+    EXPECT_EQ(reg->batches()[0].facts.made_on, "") << "an old batch has no facts";
     const CheckResult first = reg->count_check(42, request("2026-12-13T09:00:00+08:00"));
     EXPECT_EQ(first.status, CheckResult::Status::Genuine);
     EXPECT_EQ(first.checks, 1);

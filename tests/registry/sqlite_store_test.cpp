@@ -260,10 +260,33 @@ TEST(SqliteRegister, VersionOneFileIsBroughtUpToDateKeepingItsCodes) {
         ASSERT_EQ(batches.size(), 3u);
         EXPECT_EQ(batches[1].state, BatchState::Recalled);
         EXPECT_EQ(batches[0].outcome, Outcome::Complete);
+        EXPECT_EQ(batches[0].facts.made_on, "") << "an old batch has no facts";
+        EXPECT_TRUE(reg->set_facts(1, {"old tea", "2026-01-01", ""}));
+        EXPECT_EQ(reg->batches()[0].facts.product, "old tea");
     }
     // Opened again, it is already current and keeps what was added.
     auto again = open_register(dir / "codes.db");
     EXPECT_TRUE(again->look_up(again->code_key().hash("NEW")).has_value());
+}
+
+TEST(SqliteRegister, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
+    TempDir dir;
+    auto reg = open_register(dir / "codes.db");
+    NewBatch batch = new_batch();
+    batch.facts = {"绿茶 500g", "2026-12-01", "first, \"trial\" run"};
+    const std::int64_t number = reg->begin_batch(batch);
+    reg->begin_batch(new_batch());
+    const std::vector<Batch> kept = reg->batches();
+    EXPECT_EQ(kept[0].facts.product, "绿茶 500g");
+    EXPECT_EQ(kept[0].facts.made_on, "2026-12-01");
+    EXPECT_EQ(kept[0].facts.note, "first, \"trial\" run");
+    EXPECT_EQ(kept[1].facts.product, "");
+    EXPECT_TRUE(reg->set_facts(number, {"红茶", "2026-12-02", ""}));
+    EXPECT_FALSE(reg->set_facts(99, {"x", "", ""}));
+    const Batch changed = open_register(dir / "codes.db")->batches()[0];
+    EXPECT_EQ(changed.facts.product, "红茶");
+    EXPECT_EQ(changed.facts.made_on, "2026-12-02");
+    EXPECT_EQ(changed.facts.note, "");
 }
 
 // Two processes claim overlapping codes at once: every code is registered exactly once.

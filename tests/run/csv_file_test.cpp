@@ -170,8 +170,8 @@ TEST_F(CsvRunTest, TheSizeIsKnownBeforehand) {
         {"UTF-8 and a GBK prefix", items::csv_utf8_file, false, gbk("批, \"次\""),
          "https://example.com/c/{code}", "-20", "130"},
         {"LF, no address", items::csv_file, true, "ok", "", "0", "12"},
-        {"two codes in the address", items::csv_utf8_file, true, gbk("批"),
-         "https://x.cn/{code}?again={code}", "98", "1005"},
+        {"the code in the address's query", items::csv_utf8_file, true, gbk("批"),
+         "https://x.cn/c?code={code}&from=label", "98", "1005"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(dir / "data");

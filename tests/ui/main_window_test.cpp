@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractItemView>
+#include <QDateEdit>
+#include <QDialog>
+#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -372,6 +375,53 @@ TEST_F(WindowTest, AnExcelWorkbookFromTheWindow) {
     ASSERT_EQ(codes.size(), 3u);
     EXPECT_EQ(codes[0], "防伪码");
     EXPECT_TRUE(std::regex_match(codes[2], std::regex("ok1001-\\d{5}(-\\d{4}){4}"))) << codes[2];
+}
+
+TEST_F(WindowTest, LabelSheetsWithTheirAddressAndTheBatchsFactsFromTheStrip) {
+    start();
+    EXPECT_FALSE(platform::find_profile_value(set_ini(), "Register", "CheckUrl"));
+    QTest::keyClicks(edit(control::check_url), "https://e.cn/c/{code}");
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "Register", "CheckUrl"),
+              "https://e.cn/c/{code}");
+    QComboBox* format = list(control::file_format);
+    EXPECT_EQ(format->itemText(4), "PDF 标签");
+    format->setCurrentIndex(4);
+    format->activated(4);
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "Options", "FileFormat"), "pdf");
+
+    // The dialog: a product typed, the date left as today's, then OK.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("chanpinmingcheng")->setText("绿茶 500g");
+        EXPECT_EQ(dialog->findChild<QDateEdit*>("shengchanriqi")->date(), QDate::currentDate());
+        dialog->accept();
+    });
+    QTest::mouseClick(button(ui::names::batch_button), Qt::LeftButton);
+    EXPECT_EQ(platform::find_profile_value(set_ini(), "Batch", "Product"), gbk("绿茶 500g"));
+    EXPECT_FALSE(platform::find_profile_value(set_ini(), "Batch", "MadeOn"))
+        << "an untouched date is not stored";
+
+    edit("生成数量")->setText("3");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].ends_with(".pdf")) << opened[0];
+    EXPECT_TRUE(testing::read_file(opened[0]).starts_with("%PDF-"));
+    const std::vector<registry::Batch> batches =
+        registry::open_register(dir / "codes.db")->batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].facts.product, "绿茶 500g");
+    EXPECT_EQ(batches[0].facts.made_on,
+              QDate::currentDate().toString("yyyy-MM-dd").toStdString());
+    EXPECT_EQ(batches[0].lines, 3);
+
+    // A wrong address refuses the next run, and says so.
+    edit(control::check_url)->setText("https://e.cn/c/{CODE}");
+    QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_run_end());
+    EXPECT_NE(get<QLabel>(control::status)->toolTip().indexOf("{CODE}"), -1);
+    EXPECT_EQ(registry::open_register(dir / "codes.db")->batches().size(), 1u);
 }
 
 // Every caption must show whole in its control: the ink of its text fits the room the

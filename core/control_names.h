@@ -48,12 +48,11 @@ inline constexpr std::array<Zone, 5> zones{{
 
 /// True for every name above, the controls of every zone included.
 inline bool is_known(Name name) {
-    constexpr std::array<Name, 16> names{
-        letter_case_list, quantity,        connector_text,  connector_list,  connector_on,
-        connector_off,    sequence_on,     sequence_off,    sequence_prefix, sequence_start,
-        status,           secure_random,   check_character, file_format,     register_codes,
-        continue_sequence,
-        check_url};
+    constexpr std::array<Name, 17> names{
+        letter_case_list,  quantity,      connector_text,  connector_list,  connector_on,
+        connector_off,     sequence_on,   sequence_off,    sequence_prefix, sequence_start,
+        status,            secure_random, check_character, file_format,     register_codes,
+        continue_sequence, check_url};
     for (Name known : names) {
         if (known == name) return true;
     }

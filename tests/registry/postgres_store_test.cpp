@@ -253,7 +253,7 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
 TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_postgres_register(db.url(), key_path());
+    auto reg = open_register(db.url(), key_path());
     const auto numbered = [](const char* prefix, std::int64_t start) {
         NewBatch batch = new_batch();
         batch.sequence_prefix = prefix;
@@ -278,7 +278,7 @@ TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
 TEST(PostgresStore, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_postgres_register(db.url(), key_path());
+    auto reg = open_register(db.url(), key_path());
     NewBatch batch = new_batch();
     batch.facts = {"绿茶 500g", "2026-12-01", "first, \"trial\" run"};
     const std::int64_t number = reg->begin_batch(batch);
@@ -287,7 +287,7 @@ TEST(PostgresStore, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     EXPECT_EQ(reg->batches()[0].facts.note, "first, \"trial\" run");
     EXPECT_TRUE(reg->set_facts(number, {"红茶", "2026-12-02", ""}));
     EXPECT_FALSE(reg->set_facts(number + 1, {"x", "", ""}));
-    const Batch changed = open_postgres_register(db.url(), key_path())->batches()[0];
+    const Batch changed = open_register(db.url(), key_path())->batches()[0];
     EXPECT_EQ(changed.facts.product, "红茶");
     EXPECT_EQ(changed.facts.note, "");
 }

@@ -35,6 +35,8 @@ class FailingRegister final : public registry::Register {
     bool set_state(std::int64_t, registry::BatchState) override { fail(); }
     std::vector<std::int64_t> recover_dead_batches() override { fail(); }
     bool writable() override { return true; }
+    std::optional<std::int64_t> last_sequence_number(const std::string&) override { fail(); }
+    bool set_facts(std::int64_t, const registry::BatchFacts&) override { fail(); }
     const registry::CodeKey& code_key() const override { return key_; }
     std::string location() const override { return "/srv/codes.db"; }
 

@@ -167,6 +167,10 @@ class HeldRegister : public registry::Register {
     bool set_state(std::int64_t b, registry::BatchState s) override { return inner_->set_state(b, s); }
     std::vector<std::int64_t> recover_dead_batches() override { return inner_->recover_dead_batches(); }
     bool writable() override { return inner_->writable(); }
+    std::optional<std::int64_t> last_sequence_number(const std::string& p) override {
+        return inner_->last_sequence_number(p);
+    }
+    bool set_facts(std::int64_t b, const registry::BatchFacts& f) override { return inner_->set_facts(b, f); }
     const registry::CodeKey& code_key() const override { return inner_->code_key(); }
     std::string location() const override { return inner_->location(); }
 

@@ -140,7 +140,7 @@ TEST_F(CommandLine, CsvAndTheCheckCharacter) {
     // A workbook is written whole at the end, so never to standard output.
     const Result workbook = run(base + " --format xlsx");
     EXPECT_EQ(workbook.exit_code, 1);
-    EXPECT_NE(workbook.err.find("Excel 表格只能写入文件"), std::string::npos) << workbook.err;
+    EXPECT_NE(workbook.err.find("only be written to a file"), std::string::npos) << workbook.err;
 }
 
 TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {
@@ -206,9 +206,9 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         {"our own check", "generate --quantity 10k", 2,
          "marvanel: --quantity: takes a whole number from 1 to 2147483647, not '10k'\n" + usage_en,
          "marvanel: --quantity：只接受 1 到 2147483647 的整数，而不是“10k”\n" + usage_zh},
-        {"a word option", "generate --format xlsx", 2,
-         "marvanel: --format: takes txt, csv, not 'xlsx'\n" + usage_en,
-         "marvanel: --format：只接受 txt、csv，而不是“xlsx”\n" + usage_zh},
+        {"a word option", "generate --format xls", 2,
+         "marvanel: --format: takes txt, csv, xlsx, pdf, not 'xls'\n" + usage_en,
+         "marvanel: --format：只接受 txt、csv、xlsx、pdf，而不是“xls”\n" + usage_zh},
         {"an unknown command", "frob", 2, "marvanel: unknown command 'frob'\n" + usage_en,
          "marvanel: 未知的命令“frob”\n" + usage_zh},
         {"CLI11: two options that exclude each other", "generate --secure --exact", 2,

@@ -351,7 +351,8 @@ TEST_F(RegisterCommands, ImportTakesTheCodesOfOwnFilesAndRefusesWhatCannotBeACod
         EXPECT_EQ(verified.exit_code, 0) << verified.out;
     }
     // The header row is no code, and a refused import leaves no empty batch behind.
-    EXPECT_EQ(run("verify " + std::string("序号,防伪码,查询网址,批次") + reg()).out, "unknown\n");
+    EXPECT_EQ(run("verify " + std::string("序号,防伪码,查询网址,批次") + reg()).out,
+              "序号,防伪码,查询网址,批次\tunknown\n");
     const Result batches = run("batches --json" + reg());
     EXPECT_EQ(batches.out.find("\"batch\":4"), std::string::npos) << batches.out;
     EXPECT_NE(batches.out.find("\"batch\":3"), std::string::npos) << batches.out;
@@ -525,7 +526,7 @@ TEST_F(RegisterCommands, ServeRefusesARegisterFileItCannotWrite) {
         << served.err;
     const Result verified = run_as("verify " + code);
     EXPECT_EQ(verified.exit_code, 0) << verified.err;
-    EXPECT_EQ(verified.out, "genuine batch 1 line 1\n");
+    EXPECT_EQ(verified.out, code + "\tgenuine batch 1 line 1\n");
 }
 
 // A server database without the register's tables, such as a URL naming the wrong database:
@@ -600,7 +601,7 @@ TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABa
 
     const Result listed = run("batches" + reg());
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
-    EXPECT_EQ(run("verify A7K2M9Q4X1" + reg()).out, "unknown\n");
+    EXPECT_EQ(run("verify A7K2M9Q4X1" + reg()).out, "A7K2M9Q4X1\tunknown\n");
 
     const Result empty = run("serve --listen 127.0.0.1:0" + reg());
     EXPECT_EQ(empty.exit_code, 1);

@@ -282,7 +282,7 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
         reg.reset();
 
         Database codes_db(dir / "codes.db", SQLITE_OPEN_READONLY);
-        EXPECT_EQ(codes_db.query_int("PRAGMA user_version"), 3);
+        EXPECT_EQ(codes_db.query_int("PRAGMA user_version"), sqlite_schema_version);
         EXPECT_EQ(codes_db.query_int("SELECT count(*) FROM sqlite_schema "
                                      "WHERE name IN ('codes', 'check_log')"),
                   0);

@@ -411,7 +411,9 @@ TEST(SqliteRegister, ADeadRunsWorkbookIsCountedAndLeftWhole) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    const std::vector<Batch> batches = open_register(dir / "codes.db")->batches();
+    auto writer = open_register(dir / "codes.db");
+    writer->recover_dead_batches();
+    const std::vector<Batch> batches = writer->batches();
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].outcome, Outcome::Interrupted);
     EXPECT_EQ(batches[0].lines, 2);

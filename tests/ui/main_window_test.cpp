@@ -331,7 +331,7 @@ TEST_F(WindowTest, ACsvFileFromTheWindow) {
     testing::write_file(dir / "set.ini", "[Register]\r\nCheckUrl=https://e.cn/c/{code}\r\n");
     start();
     QComboBox* format = list(control::file_format);
-    ASSERT_EQ(format->count(), 4);
+    ASSERT_EQ(format->count(), 5);
     EXPECT_EQ(format->currentText(), "txt");
     format->setCurrentIndex(1);
     format->activated(1);

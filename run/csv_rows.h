@@ -16,7 +16,7 @@ struct CsvColumns {
     /// The 批次 column: the register's batch number; empty when the run does not register.
     Text batch;
     /// The batch's 产品名称 and 生产日期, from its facts; a workbook has a column for each that
-    /// is set. Empty while batches have no facts.
+    /// is set.
     Text product = {};
     Text made_on = {};
 };

@@ -62,6 +62,9 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
     sink.write = env.services.write;
     sink.file_size = env.services.file_size;
     sink.csv = env.csv;
+    // A workbook shows the batch's product and date made in columns of their own.
+    sink.csv.product = platform::utf8_to_gbk(env.facts.product);
+    sink.csv.made_on = platform::utf8_to_gbk(env.facts.made_on);
     sink.labels = env.labels;
     sink.facts = env.facts;
     if (env.output_path.empty()) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/workbook_reader.h"
 #include "tests/support/gbk.h"
 #include "tests/support/program_result.h"
 #include "tests/support/temp_dir.h"
@@ -141,6 +142,30 @@ TEST_F(CommandLine, CsvAndTheCheckCharacter) {
     const Result workbook = run(base + " --format xlsx");
     EXPECT_EQ(workbook.exit_code, 1);
     EXPECT_NE(workbook.err.find("only be written to a file"), std::string::npos) << workbook.err;
+}
+
+// The batch's facts reach a workbook as columns of their own.
+TEST_F(CommandLine, AWorkbookShowsTheBatchsProductAndDateMade) {
+    std::string text = "[part1]\r\nlong=1\r\n";
+    for (int n = 2; n <= 5; ++n) text += "[part" + std::to_string(n) + "]\r\nselect=no\r\n";
+    write_file(dir / "set.ini", text);
+    const std::string book = dir / "codes.xlsx";
+    const Result result = run("generate --no-register --settings " + dir / "set.ini" +
+                              " --quantity 2 --format xlsx --product 绿茶 --made-on 2026-12-01"
+                              " --output " + book);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::vector<std::vector<std::string>> rows;
+    const auto failed = platform::read_workbook_rows(
+        book, 4096, [&](const platform::WorkbookRow& row) { rows.push_back(row.cells); });
+    ASSERT_FALSE(failed) << *failed;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"序号", "防伪码", "查询网址", "批次", "产品名称",
+                                                 "生产日期"}));
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 6u);
+        EXPECT_EQ(rows[r][4], "绿茶");
+        EXPECT_EQ(rows[r][5], "2026-12-01");
+    }
 }
 
 TEST_F(CommandLine, FailuresSayWhyAndExitWithOne) {

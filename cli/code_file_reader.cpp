@@ -17,7 +17,6 @@
 namespace marvanel::cli {
 namespace {
 
-constexpr std::size_t chunk_bytes = 1 << 16;
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view code_header = "防伪码";
 constexpr std::string_view number_header = "序号";
@@ -62,7 +61,7 @@ CodeFileKind read_text_file(const std::string& path,
                             const std::function<void(const CodeFileLine&)>& take) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) throw std::runtime_error(path + ": " + std::strerror(errno));
-    CappedLineReader lines(fd.get(), most_line_bytes);
+    BoundedLineReader lines(fd.get(), most_line_bytes);
     std::optional<std::size_t> column;
     try {
         for (std::int64_t number = 1;; ++number) {
@@ -147,54 +146,6 @@ std::optional<std::vector<std::string>> csv_fields(std::string_view line) {
     }
     if (quoted) return std::nullopt;
     return fields;
-}
-
-bool CappedLineReader::fill() {
-    if (ended_) return false;
-    buffer_.erase(0, at_);
-    at_ = 0;
-    const std::size_t had = buffer_.size();
-    buffer_.resize(had + chunk_bytes);
-    ssize_t got = 0;
-    do {
-        got = ::read(fd_, buffer_.data() + had, chunk_bytes);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw std::system_error(errno, std::generic_category(), "read");
-    buffer_.resize(had + static_cast<std::size_t>(got));
-    ended_ = got == 0;
-    return !ended_;
-}
-
-// Drops the rest of a line that is too long, chunk by chunk.
-CappedLine CappedLineReader::skip_line() {
-    for (;;) {
-        const std::size_t end = buffer_.find('\n', at_);
-        if (end != std::string::npos) {
-            at_ = end + 1;
-            break;
-        }
-        buffer_.clear();
-        at_ = 0;
-        if (!fill()) break;
-    }
-    return {{}, true};
-}
-
-std::optional<CappedLine> CappedLineReader::next() {
-    for (;;) {
-        const std::size_t end = buffer_.find('\n', at_);
-        const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
-        std::string_view line(buffer_.data() + at_, stop - at_);
-        // A CR before the line end is no part of the line's length.
-        const std::size_t length = line.ends_with('\r') ? line.size() - 1 : line.size();
-        if (length > cap_) return skip_line();
-        if (end != std::string::npos || (ended_ && at_ < buffer_.size())) {
-            at_ = stop + (end == std::string::npos ? 0 : 1);
-            return CappedLine{line, false};
-        }
-        if (ended_) return std::nullopt;
-        fill();
-    }
 }
 
 }  // namespace marvanel::cli

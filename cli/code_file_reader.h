@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/bounded_lines.h"
+
 namespace marvanel::cli {
 
 /// The longest line (or workbook cell) read as a code; a longer one is refused unread.
-inline constexpr std::size_t most_line_bytes = 4096;
+inline constexpr std::size_t most_line_bytes = max_input_line_bytes;
 
 /// Why a line of a code file gave no code.
 enum class Refusal { Empty, TooLong, NotACode };
@@ -38,30 +40,5 @@ CodeFileKind read_code_file(const std::string& path,
 
 /// The fields of one CSV line as RFC 4180 quotes them; none when a quote is left open.
 std::optional<std::vector<std::string>> csv_fields(std::string_view line);
-
-/// A line as read, or the note that it was longer than the cap.
-struct CappedLine {
-    std::string_view text;  // without its '\n'; empty when too long
-    bool too_long = false;
-};
-
-/// Reads a file descriptor line by line, holding at most one capped line and one chunk:
-/// a longer line is skipped unread, however long it is.
-class CappedLineReader {
-  public:
-    CappedLineReader(int fd, std::size_t cap) : fd_(fd), cap_(cap) {}
-    /// The next line; none at the end. Throws std::system_error when reading fails.
-    std::optional<CappedLine> next();
-
-  private:
-    bool fill();
-    CappedLine skip_line();
-
-    int fd_;
-    std::size_t cap_;
-    std::string buffer_;
-    std::size_t at_ = 0;
-    bool ended_ = false;
-};
 
 }  // namespace marvanel::cli

@@ -28,6 +28,19 @@ struct BatchOptions {
     std::optional<std::string> note;
 };
 
+// What a changed batch now is, as a message to translate.
+const char* state_done(registry::BatchState state) {
+    switch (state) {
+        case registry::BatchState::Suspended:
+            return "batch %1: suspended";
+        case registry::BatchState::Recalled:
+            return "batch %1: recalled";
+        case registry::BatchState::Active:
+            break;
+    }
+    return "batch %1: active";
+}
+
 int run_batches(const BatchesOptions& options, CommandContext& context) {
     auto reg = open_existing_register(options.register_choice, context);
     if (!reg) return exit_failed;
@@ -35,7 +48,7 @@ int run_batches(const BatchesOptions& options, CommandContext& context) {
         const std::vector<registry::Batch> batches = reg->batches();
         print(context.out_fd, options.json ? batches_json(batches) + "\n" : batches_table(batches));
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     }
     return exit_done;
@@ -48,10 +61,10 @@ int run_set_facts(const BatchOptions& options, registry::Register& reg,
     if (options.made_on) facts.made_on = *options.made_on;
     if (options.note) facts.note = *options.note;
     reg.set_facts(batch.number, facts);
-    print(context.out_fd, "batch " + std::to_string(batch.number) + ": product \"" +
-                              facts.product + "\", made on " +
-                              (facts.made_on.empty() ? "-" : facts.made_on) + ", note \"" +
-                              facts.note + "\"\n");
+    print(context.out_fd, fill(tr("batch %1: product \"%2\", made on %3, note \"%4\""),
+                               {std::to_string(batch.number), facts.product,
+                                facts.made_on.empty() ? "-" : facts.made_on, facts.note}) +
+                              "\n");
     return exit_done;
 }
 
@@ -59,9 +72,10 @@ int run_set_facts(const BatchOptions& options, registry::Register& reg,
 int run_batch(const BatchOptions& options, CommandContext& context) {
     const bool facts_given = options.product || options.made_on || options.note;
     if ((options.action == "set") != facts_given) {
-        print(context.err_fd, error_line(options.action == "set"
-                                             ? "batch set needs --product, --made-on or --note"
-                                             : "--product, --made-on and --note go with batch set"));
+        print(context.err_fd,
+              error_line(options.action == "set"
+                             ? tr("batch set needs --product, --made-on or --note")
+                             : tr("--product, --made-on and --note go with batch set")));
         return exit_usage;
     }
     auto reg = open_existing_register(options.register_choice, context);
@@ -88,11 +102,10 @@ int run_batch(const BatchOptions& options, CommandContext& context) {
         }
         reg->set_state(options.number, wanted);
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     }
-    print(context.out_fd,
-          "batch " + number + ": " + std::string(registry::state_name(wanted)) + "\n");
+    print(context.out_fd, fill(tr(state_done(wanted)), {number}) + "\n");
     return exit_done;
 }
 
@@ -173,7 +186,8 @@ void add_batch_command(CLI::App& app, Command& chosen) {
         ->type_name("YYYY-MM-DD")
         ->check(CLI::Validator(
             [](const std::string& text) {
-                return is_date(text) ? std::string() : "takes a date YYYY-MM-DD, not '" + text + "'";
+                return is_date(text) ? std::string()
+                                     : fill(tr("takes a date YYYY-MM-DD, not '%1'"), {text});
             },
             ""));
     batch->add_option("--note", options->note, "set: a note kept with the batch")

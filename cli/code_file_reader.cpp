@@ -60,7 +60,7 @@ CodeFileLine text_line(std::int64_t number, std::string_view text,
 CodeFileKind read_text_file(const std::string& path,
                             const std::function<void(const CodeFileLine&)>& take) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (!fd.valid()) throw std::system_error(errno, std::generic_category(), path);
     BoundedLineReader lines(fd.get(), most_line_bytes);
     std::optional<std::size_t> column;
     try {
@@ -80,7 +80,7 @@ CodeFileKind read_text_file(const std::string& path,
             take(text_line(number, text, column));
         }
     } catch (const std::system_error& error) {
-        throw std::runtime_error(path + ": " + error.code().message());
+        throw std::system_error(error.code(), path);
     }
     return column ? CodeFileKind::OwnCsv : CodeFileKind::Lines;
 }

@@ -34,7 +34,8 @@ enum class CodeFileKind { Lines, OwnCsv, Workbook };
 /// give their 防伪码 column, any other file one code a line, GBK or UTF-8, a UTF-8 BOM
 /// skipped. Refused: a blank line or cell, one over most_line_bytes, a plain line with a
 /// comma or quote (a CSV row, not a code), a CSV row without the column. Header rows are
-/// not lines. Throws std::runtime_error naming the file and the reason when it cannot be read.
+/// not lines. Throws std::system_error naming the file when a text file cannot be read, and
+/// std::runtime_error naming the file and the reason when a workbook cannot.
 CodeFileKind read_code_file(const std::string& path,
                             const std::function<void(const CodeFileLine&)>& take);
 

@@ -86,17 +86,18 @@ std::int64_t import_codes(const std::string& path, registry::Register& reg, Impo
 
 std::string left_out_line(const ImportCounts& counts) {
     if (counts.repeated == 0 && counts.registered == 0) return {};
-    return "not imported: " + std::to_string(counts.repeated) + " repeated within the file, " +
-           std::to_string(counts.registered) + " already registered";
+    return fill(tr("not imported: %1 repeated within the file, %2 already registered"),
+                {std::to_string(counts.repeated), std::to_string(counts.registered)});
 }
 
 std::string refused_line(const ImportCounts& counts) {
     const auto& r = counts.refused;
     if (r[0] + r[1] + r[2] == 0) return {};
-    return "refused lines: " + std::to_string(r[static_cast<std::size_t>(Refusal::Empty)]) +
-           " empty, " + std::to_string(r[static_cast<std::size_t>(Refusal::TooLong)]) +
-           " over 4 KiB, " + std::to_string(r[static_cast<std::size_t>(Refusal::NotACode)]) +
-           " not a code (a comma or quote, or no 防伪码 field)";
+    return fill(tr("refused lines: %1 empty, %2 over 4 KiB, %3 not a code (a comma or quote, "
+                   "or no 防伪码 field)"),
+                {std::to_string(r[static_cast<std::size_t>(Refusal::Empty)]),
+                 std::to_string(r[static_cast<std::size_t>(Refusal::TooLong)]),
+                 std::to_string(r[static_cast<std::size_t>(Refusal::NotACode)])});
 }
 
 int run_import(const ImportOptions& options, CommandContext& context) {
@@ -118,16 +119,26 @@ int run_import(const ImportOptions& options, CommandContext& context) {
             counts.registered = counts.codes;  // every code is some batch's already
         }
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
+        return exit_failed;
+    } catch (const std::system_error& error) {
+        // The system's reason comes in the locale's language.
+        print(context.err_fd, error_line(fill(tr("cannot read the code file %1 (%2)"),
+                                              {path, error.code().message()})));
         return exit_failed;
     } catch (const std::runtime_error& error) {
-        print(context.err_fd, error_line(error.what()));
+        // A workbook's own reason is English detail: a Chinese line names only the file.
+        print(context.err_fd, error_line(messages_translated()
+                                             ? fill(tr("cannot read the workbook %1"), {path})
+                                             : std::string(error.what())));
         return exit_failed;
     }
     const bool none = counts.imported == 0;
-    std::string report = none ? error_line("nothing new imported from " + path)
-                              : "batch " + std::to_string(batch) + ": imported " +
-                                    std::to_string(counts.imported) + " codes from " + path + "\n";
+    std::string report =
+        none ? error_line(fill(tr("nothing new imported from %1"), {path}))
+             : fill(tr("batch %1: imported %2 codes from %3"),
+                    {std::to_string(batch), std::to_string(counts.imported), path}) +
+                   "\n";
     for (const std::string& line : {left_out_line(counts), refused_line(counts)}) {
         if (!line.empty()) report += none ? error_line(line) : line + "\n";
     }

@@ -11,6 +11,7 @@
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
+#include "run/status_texts.h"
 
 namespace marvanel::cli {
 namespace {
@@ -70,9 +71,14 @@ std::unique_ptr<registry::Register> open_existing_register(const RegisterChoice&
         return registry::open_existing_register(register_location(choice, context.folders),
                                                 choice.key_path);
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return nullptr;
     }
+}
+
+std::string register_error_line(const registry::RegisterError& error) {
+    return error_line(
+        register_error_words(error, messages_translated() ? Language::Chinese : Language::English));
 }
 
 std::string code_from_line(std::string_view line) {

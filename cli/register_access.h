@@ -30,6 +30,10 @@ std::string register_location(const RegisterChoice& choice, const platform::AppF
 std::unique_ptr<registry::Register> open_existing_register(const RegisterChoice& choice,
                                                            const CommandContext& context);
 
+/// A register's failure as a line for standard error: in Chinese the words for its kind and
+/// the register's location, in English the register's own text.
+std::string register_error_line(const registry::RegisterError& error);
+
 /// A code as read from a line of input: without its line end and surrounding blanks, in
 /// UTF-8 (a line that is not UTF-8 is read as GBK, the code files' own form).
 std::string code_from_line(std::string_view line);

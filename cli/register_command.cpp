@@ -35,14 +35,16 @@ Before state_before(const std::string& location, const std::string& key_path) {
 std::string said(Before before, const std::string& where, const std::string& key_path) {
     switch (before) {
         case Before::Absent:
-            return "register " + where + " made; its key is " + key_path +
-                   ": keep a copy of it apart from the register\n";
+            return fill(tr("register %1 made; its key is %2: keep a copy of it apart from the "
+                           "register"),
+                        {where, key_path}) +
+                   "\n";
         case Before::Older:
-            return "register " + where + " brought up to date\n";
+            return fill(tr("register %1 brought up to date"), {where}) + "\n";
         case Before::Ready:
             break;
     }
-    return "register " + where + " is ready\n";
+    return fill(tr("register %1 is ready"), {where}) + "\n";
 }
 
 int run_register_init(const RegisterOptions& options, CommandContext& context) {
@@ -56,11 +58,13 @@ int run_register_init(const RegisterOptions& options, CommandContext& context) {
         auto reg = registry::open_register(location, key_path);
         std::string text = said(before, reg->location(), key_path);
         for (const std::int64_t batch : reg->recover_dead_batches()) {
-            text += "batch " + std::to_string(batch) + ": its run had died; marked interrupted\n";
+            text += fill(tr("batch %1: its run had died; marked interrupted"),
+                         {std::to_string(batch)}) +
+                    "\n";
         }
         print(context.out_fd, text);
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     }
     return exit_done;

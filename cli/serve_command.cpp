@@ -41,14 +41,15 @@ struct ServeCommandOptions {
 // and a register without any batch tells every buyer that a genuine code is unknown.
 std::optional<std::string> serve_refusal(registry::Register& reg, bool allow_empty) {
     if (!reg.writable()) {
-        return "register " + reg.location() +
-               " cannot be written by this user, and counting a check writes to it; give the "
-               "service write access to it, or name another with --register";
+        return fill(tr("register %1 cannot be written by this user, and counting a check writes "
+                       "to it; give the service write access to it, or name another with "
+                       "--register"),
+                    {reg.location()});
     }
     if (!allow_empty && reg.batches().empty()) {
-        return "register " + reg.location() +
-               " holds no batch: every code would be answered unknown; name the right one with "
-               "--register, or start anyway with --allow-empty";
+        return fill(tr("register %1 holds no batch: every code would be answered unknown; name "
+                       "the right one with --register, or start anyway with --allow-empty"),
+                    {reg.location()});
     }
     return std::nullopt;
 }
@@ -56,8 +57,9 @@ std::optional<std::string> serve_refusal(registry::Register& reg, bool allow_emp
 int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const auto address = parse_listen_address(options.listen);
     if (!address) {
-        print(context.err_fd, error_line("--listen takes ADDR:PORT, e.g. 127.0.0.1:8080, not '" +
-                                         options.listen + "'"));
+        print(context.err_fd,
+              error_line(fill(tr("--listen takes ADDR:PORT, e.g. 127.0.0.1:8080, not '%1'"),
+                              {options.listen})));
         return exit_usage;
     }
     serve::ServeOptions serve_options;
@@ -74,7 +76,8 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     for (const std::string& proxy : options.trusted_proxies) {
         const std::string normal = serve::normal_address(proxy);
         if (normal.empty()) {
-            print(context.err_fd, error_line("--trust-proxy takes an IP address, not '" + proxy + "'"));
+            print(context.err_fd,
+                  error_line(fill(tr("--trust-proxy takes an IP address, not '%1'"), {proxy})));
             return exit_usage;
         }
         serve_options.trusted_proxies.push_back(normal);
@@ -97,7 +100,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
             return exit_failed;
         }
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     }
     // Taken off their default action before any thread starts, so every thread inherits it.
@@ -118,19 +121,24 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
                 }},
             std::cerr);
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     }
     std::string bind_error;
     const int port = service->bind(bind_error);
     if (port < 0) {
-        print(context.err_fd, error_line(bind_error));
+        // The reason ends the server's text; it is the system's, in the locale's language.
+        const std::size_t cut = bind_error.rfind(": ");
+        const std::string reason = cut == std::string::npos ? bind_error : bind_error.substr(cut + 2);
+        print(context.err_fd,
+              error_line(fill(tr("cannot listen on %1 (%2)"), {options.listen, reason})));
         return exit_failed;
     }
     const bool v6 = serve_options.host.find(':') != std::string::npos;
-    print(context.err_fd, "marvanel: checking codes on http://" +
-                              (v6 ? "[" + serve_options.host + "]" : serve_options.host) + ":" +
-                              std::to_string(port) + "/\n");
+    const std::string url = "http://" +
+                            (v6 ? "[" + serve_options.host + "]" : serve_options.host) + ":" +
+                            std::to_string(port) + "/";
+    print(context.err_fd, error_line(fill(tr("checking codes on %1"), {url})));
     bool served = true;
     std::thread server_thread([&] { served = service->run(); });
     std::atomic<bool> ended{false};
@@ -147,10 +155,10 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     ended = true;
     waiter.join();
     if (!served) {
-        print(context.err_fd, error_line("the service stopped: it could not accept connections"));
+        print(context.err_fd, error_line(tr("the service stopped: it could not accept connections")));
         return exit_failed;
     }
-    print(context.err_fd, "marvanel: stopped\n");
+    print(context.err_fd, error_line(tr("stopped")));
     return exit_done;
 }
 

@@ -113,7 +113,7 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
             }
         }
     } catch (const registry::RegisterError& error) {
-        print(context.err_fd, error_line(error.what()));
+        print(context.err_fd, register_error_line(error));
         return exit_failed;
     } catch (const std::system_error& error) {
         print(context.err_fd, error_line(fill(tr("standard input: %1"), {error.what()})));

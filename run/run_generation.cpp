@@ -76,7 +76,7 @@ std::optional<Text> open_run_register(const RunEnvironment& env, GenerationSetti
             return register_space_refused_text(most, registered, env.language);
         }
     } catch (const registry::RegisterError& error) {
-        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
+        return register_refused_text(error, env.language);
     }
     return std::nullopt;
 }
@@ -107,7 +107,7 @@ std::optional<Text> begin_registration(PreparedRun& run, const RunEnvironment& e
     } catch (const registry::RegisterError& error) {
         close_output_sink(sink);
         if (sink.owns_file) (void)platform::remove_file(sink.path);
-        return register_refused_text(platform::utf8_to_gbk(error.what()), env.language);
+        return register_refused_text(error, env.language);
     }
     set_csv_batch(sink, run.record.batch);
     run.job.registration = std::make_unique<RunRegistration>(std::move(reg), run.record.batch,

@@ -36,7 +36,7 @@ void write_blocks(BlockQueue& queue, OutputSink& sink, const std::stop_token& st
 class ClaimedWriter {
   public:
     ClaimedWriter(RunJob& job, const std::stop_token& stop, std::atomic<std::int64_t>& written,
-                  std::optional<std::string>& failure)
+                  std::optional<registry::RegisterError>& failure)
         : job_(job), stop_(stop), written_(written), failure_(failure) {}
 
     void run(BlockQueue& queue) {
@@ -63,7 +63,7 @@ class ClaimedWriter {
         try {
             if (!job_.registration->claim(chunk_, lines_, hashes_, stop_)) return false;
         } catch (const registry::RegisterError& error) {
-            failure_ = error.what();
+            failure_ = error;
             return false;
         }
         const BlockWritten written = write_block(job_.sink, chunk_, lines_, stop_);
@@ -77,7 +77,7 @@ class ClaimedWriter {
     RunJob& job_;
     const std::stop_token& stop_;
     std::atomic<std::int64_t>& written_;
-    std::optional<std::string>& failure_;
+    std::optional<registry::RegisterError>& failure_;
     Text chunk_;
     std::vector<std::uint64_t> hashes_;  // made by the makers, one per line of the chunk
     std::int32_t lines_ = 0;
@@ -227,7 +227,7 @@ RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
             job.registration->finish(register_outcome(outcome, job.settings.quantity),
                                      outcome.lines_written);
         } catch (const registry::RegisterError& error) {
-            if (!outcome.register_failure) outcome.register_failure = error.what();
+            if (!outcome.register_failure) outcome.register_failure = error;
         }
     }
     return outcome;

@@ -36,8 +36,8 @@ RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnv
         return RunEnd::Failed;  // never hand the desktop a file that was not written
     }
     if (outcome.register_failure) {
-        env.controls.set_status(register_failed_text(
-            platform::utf8_to_gbk(*outcome.register_failure), outcome.lines_written, env.language));
+        env.controls.set_status(register_failed_text(*outcome.register_failure,
+                                                     outcome.lines_written, env.language));
         return RunEnd::Failed;
     }
     const std::int64_t seconds = elapsed_seconds(record.started_at, ended_at);

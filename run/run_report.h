@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "platform/local_clock.h"
+#include "registry/register.h"
 #include "run/output_sink.h"
 #include "run/run_environment.h"
 
@@ -19,7 +20,7 @@ enum class RunEnd { Completed, Stopped, Failed };
 struct RunOutcome {
     std::int64_t lines_written = 0;
     std::optional<RunFailure> failure;
-    std::optional<std::string> register_failure;  // why the register failed the run (UTF-8)
+    std::optional<registry::RegisterError> register_failure;  // how the register failed the run
     int sheets = 0;  // worksheets of an Excel output; 0 for other outputs
 };
 

@@ -60,26 +60,19 @@ constexpr Words sequence_used_up{"序列号已用尽：登记册中此前缀已�
 constexpr Words register_failed{"生成失败：无法登记防伪码（%1），已生成 %2 个防伪码。",
                                 "failed: cannot register the codes (%1), %2 codes made."};
 
-// The register's own reasons, found by their words, in Chinese.
+// What each kind of register failure is called in Chinese; the English line keeps the
+// register's own text, which says more.
 constexpr struct {
-    std::string_view found;
+    registry::RegisterError::Kind kind;
     std::string_view words;
-} register_reasons[] = {
-    {"is not this register's key", "密钥与登记册不符"},
-    {"not a register key", "密钥文件无效"},
-    {"key file", "找不到密钥文件"},
-    {"register key", "密钥文件无法使用"},
-    {"newer version", "登记册由更新版本的程序建立"},
-    {"another program's database", "这不是防伪码登记册"},
-    {"not a readable register", "登记册文件已损坏或无法读取"},
-    {"locked", "登记册正被其他程序占用"},
-    {"busy", "登记册正被其他程序占用"},
-    {"readonly", "没有写入权限"},
-    {"ermission denied", "没有权限"},
-    {"disk", "磁盘已满或出错"},
-    {"connect", "无法连接数据库服务器"},
-    {"timeout", "数据库服务器无响应"},
-    {"cannot open", "无法打开登记册"},
+} register_kind_words[] = {
+    {registry::RegisterError::Kind::Busy, "登记册正被其他程序占用，请稍后再试"},
+    {registry::RegisterError::Kind::Absent, "找不到登记册"},
+    {registry::RegisterError::Kind::Corrupt, "登记册文件已损坏或不是防伪码登记册"},
+    {registry::RegisterError::Kind::Key, "登记册密钥文件缺失、无法读取或与登记册不符"},
+    {registry::RegisterError::Kind::Io, "读写登记册时磁盘或网络出错"},
+    {registry::RegisterError::Kind::Denied, "登记册拒绝登记：没有写入权限或已无未用的防伪码"},
+    {registry::RegisterError::Kind::Version, "登记册由其他版本的程序建立"},
 };
 
 Text pick(const Words& words, Language language) {
@@ -132,28 +125,14 @@ Text os_reason(int code, std::string_view reason, Language language) {
     return Text(reason);
 }
 
-// Where a register's reason names its location: "register LOCATION: …".
-Text register_location(std::string_view reason) {
+// Where a register's text names its location: "register LOCATION: …".
+std::string_view register_location(std::string_view what) {
     for (std::string_view lead : {"register key ", "register "}) {
-        if (!reason.starts_with(lead)) continue;
-        const std::string_view rest = reason.substr(lead.size());
-        return Text(rest.substr(0, rest.find(": ")));
+        if (!what.starts_with(lead)) continue;
+        const std::string_view rest = what.substr(lead.size());
+        return rest.substr(0, rest.find(": "));
     }
     return {};
-}
-
-Text register_reason(std::string_view reason, Language language) {
-    if (language != Language::Chinese) return Text(reason);
-    Text words = platform::utf8_to_gbk("登记册出错");
-    for (const auto& known : register_reasons) {
-        if (reason.find(known.found) != std::string_view::npos) {
-            words = platform::utf8_to_gbk(known.words);
-            break;
-        }
-    }
-    const Text where = register_location(reason);
-    if (where.empty()) return words;
-    return words + platform::utf8_to_gbk("，") + where;
 }
 
 }  // namespace
@@ -226,8 +205,20 @@ Text lines_kept_text(std::int64_t lines, Language language) {
     return say(lines_kept, language, {number(lines)});
 }
 
-Text register_refused_text(std::string_view reason, Language language) {
-    return say(register_unusable, language, {register_reason(reason, language)});
+std::string register_error_words(const registry::RegisterError& error, Language language) {
+    if (language != Language::Chinese) return error.what();
+    std::string words = "登记册出错";
+    for (const auto& known : register_kind_words) {
+        if (known.kind == error.kind()) words = known.words;
+    }
+    const std::string_view where = register_location(error.what());
+    if (where.empty()) return words;
+    return words + "，" + std::string(where);
+}
+
+Text register_refused_text(const registry::RegisterError& error, Language language) {
+    return say(register_unusable, language,
+               {platform::utf8_to_gbk(register_error_words(error, language))});
 }
 
 Text register_space_refused_text(std::uint64_t most, std::uint64_t registered,
@@ -245,8 +236,10 @@ Text sequence_used_up_text(std::int64_t last, Language language) {
     return say(sequence_used_up, language, {number(last)});
 }
 
-Text register_failed_text(std::string_view reason, std::int64_t lines, Language language) {
-    return say(register_failed, language, {register_reason(reason, language), number(lines)});
+Text register_failed_text(const registry::RegisterError& error, std::int64_t lines,
+                          Language language) {
+    return say(register_failed, language,
+               {platform::utf8_to_gbk(register_error_words(error, language)), number(lines)});
 }
 
 }  // namespace marvanel

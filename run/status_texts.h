@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
+#include "registry/register.h"
 
 namespace marvanel {
 
@@ -76,9 +78,12 @@ Text run_failed_text(FailedStep step, std::string_view path, int code, std::stri
 Text lines_kept_text(std::int64_t lines,
     Language language = Language::Chinese);
 
-/// "防伪码登记册无法使用：" + why; in Chinese the register's own (English) reason is said in
-/// Chinese words and it names the register's location.
-Text register_refused_text(std::string_view reason,
+/// A register's failure in words (UTF-8): in Chinese the words for its kind and the
+/// register's location, never its English detail; in English the register's own text.
+std::string register_error_words(const registry::RegisterError& error, Language language);
+
+/// "防伪码登记册无法使用：" + the failure, said as register_error_words says it.
+Text register_refused_text(const registry::RegisterError& error,
     Language language = Language::Chinese);
 
 /// The code-space refusal when the register already holds codes of the layout: how many
@@ -95,9 +100,9 @@ Text register_taken_text(std::int64_t batch, std::int64_t line,
 /// largest start a run can take.
 Text sequence_used_up_text(std::int64_t last, Language language = Language::Chinese);
 
-/// "生成失败：无法登记防伪码（" + why + "），已生成 " + lines + " 个防伪码。", why said as in
-/// register_refused_text.
-Text register_failed_text(std::string_view reason, std::int64_t lines,
+/// "生成失败：无法登记防伪码（" + why + "），已生成 " + lines + " 个防伪码。", why said as
+/// register_error_words says it.
+Text register_failed_text(const registry::RegisterError& error, std::int64_t lines,
     Language language = Language::Chinese);
 
 }  // namespace marvanel

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/workbook_reader.h"
@@ -219,6 +220,7 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
                "[Sequence]\r\nSeq=no\r\n[part1]\r\nlong=2\r\n[part2]\r\nselect=no\r\n"
                "[part3]\r\nselect=no\r\n[part4]\r\nselect=no\r\n[part5]\r\nselect=no\r\n");
     const std::string missing = dir / "none.ini";
+    const std::string absent = dir / "absent.db";
     const std::string usage_en = "Usage: marvanel COMMAND [OPTIONS]; try 'marvanel --help'.\n";
     const std::string usage_zh = "用法：marvanel 命令 [选项]；详见“marvanel --help”。\n";
     const struct {
@@ -250,6 +252,21 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         {"a run refused", "generate --no-register --quantity 101 --settings " + dir / "small.ini",
          1, "marvanel: this layout can make at most 100 different codes\n",
          "marvanel: 此设置最多只能生成 100 个不重复的防伪码\n"},
+        {"a register that is not there: its kind and location, no English detail",
+         "batches --register " + absent, 1,
+         "marvanel: register " + absent +
+             ": no register here (No such file or directory); name another with --register, or "
+             "make one with: marvanel register init --register " + absent + "\n",
+         "marvanel: 找不到登记册，" + absent + "\n"},
+        {"serve's own check", "serve --listen nowhere", 2,
+         "marvanel: --listen takes ADDR:PORT, e.g. 127.0.0.1:8080, not 'nowhere'\n",
+         "marvanel: --listen 只接受“地址:端口”，例如 127.0.0.1:8080，而不是“nowhere”\n"},
+        {"batch set without a fact", "batch set 1", 2,
+         "marvanel: batch set needs --product, --made-on or --note\n",
+         "marvanel: batch set 需要 --product、--made-on 或 --note\n"},
+        {"import of a file that is not there", "import " + missing + " --register " + dir / "i.db",
+         1, "marvanel: cannot read the code file " + missing + " (No such file or directory)\n",
+         "marvanel: 无法读取防伪码文件 " + missing + "（没有那个文件或目录）\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +276,55 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         const Result chinese = run(c.args, "", "zh_CN.UTF-8");
         EXPECT_EQ(chinese.exit_code, c.exit_code);
         EXPECT_EQ(chinese.err, c.chinese);
+    }
+}
+
+// What the register commands report on standard output, each language on a register of its
+// own, step by step.
+TEST_F(CommandLine, RegisterReportsFollowTheLocale) {
+    write_file(dir / "old.txt", "A-1\r\nA-2\r\nA-1\r\n\r\n");
+    const std::string file = dir / "old.txt";
+    const struct {
+        std::string args;
+        std::string english;
+        std::string chinese;
+    } steps[] = {
+        {"register init", "register %R made; its key is %K: keep a copy of it apart from the register\n",
+         "登记册 %R 已建立；其密钥为 %K：请另存一份副本，与登记册分开保管\n"},
+        {"register init", "register %R is ready\n", "登记册 %R 已可使用\n"},
+        {"import " + file,
+         "batch 1: imported 2 codes from " + file +
+             "\nnot imported: 1 repeated within the file, 0 already registered\n"
+             "refused lines: 1 empty, 0 over 4 KiB, 0 not a code (a comma or quote, or no 防伪码 "
+             "field)\n",
+         "批次 1：已从 " + file + " 导入 2 个防伪码\n未导入：文件内重复 1 个，已登记过 0 个\n"
+         "拒收的行：空行 1 个，超过 4 KiB 的 0 个，不是防伪码的 0 个（含逗号或引号，或没有防伪码一栏）\n"},
+        {"batch set 1 --product Tea --made-on 2026-12-01",
+         "batch 1: product \"Tea\", made on 2026-12-01, note \"\"\n",
+         "批次 1：产品“Tea”，生产日期 2026-12-01，备注“”\n"},
+        {"batch suspend 1", "batch 1: suspended\n", "批次 1：已暂停\n"},
+        {"batch recall 1", "batch 1: recalled\n", "批次 1：已召回\n"},
+    };
+    const auto with = [](std::string text, const std::string& folder) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%R", folder + "/codes.db"},
+                                          {"%K", folder + "/register.key"}}) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+                text.replace(at, mark.size(), value);
+            }
+        }
+        return text;
+    };
+    for (const char* lang : {"C.UTF-8", "zh_CN.UTF-8"}) {
+        const bool chinese = std::string(lang) == "zh_CN.UTF-8";
+        const std::string folder = dir / lang;
+        std::filesystem::create_directories(folder);
+        const std::string db = folder + "/codes.db";
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(lang) + ": " + step.args);
+            const Result result = run(step.args + " --register " + db, "", lang);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_EQ(result.out, with(chinese ? step.chinese : step.english, folder));
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
 #include "run/run_generation.h"
+#include "run/status_texts.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
 #include "tests/support/run_here.h"
@@ -246,7 +247,10 @@ TEST_F(RunRegisterTest, NumbersAloneCannotBeIssuedTwice) {
     // Numbers that overlap only further on: the run stops at the first registered line.
     controls.texts[std::string(control::sequence_start)] = "989";
     EXPECT_EQ(run(dir.path()), RunEnd::Failed);
-    EXPECT_NE(status().find("无法登记防伪码"), std::string::npos) << status();
+    EXPECT_NE(status().find("无法登记防伪码（登记册拒绝登记"), std::string::npos) << status();
+    EXPECT_EQ(status().find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+              std::string::npos)
+        << "the register's English detail stays out of a Chinese status: " << status();
     const std::vector<std::string> files = code_files(dir.path());
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(read_file(files[1]), "") << "the chunk holding a registered line is not written";
@@ -259,9 +263,9 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
         const char* reason;
     } cases[] = {
         {"key missing", [](const TempDir& d) { std::filesystem::remove(d / "register.key"); },
-         "找不到密钥文件"},
+         "登记册密钥文件缺失"},
         {"not a database", [](const TempDir& d) { testing::write_file(d / "codes.db", "junk"); },
-         "登记册文件已损坏或无法读取"},
+         "登记册文件已损坏"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +284,51 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
             << status();
         EXPECT_TRUE(code_files(folder.path()).empty());
         EXPECT_EQ(read_file(folder / "codes.db"), before);
+    }
+}
+
+// Each kind of register failure in Chinese words, with the register's location and none
+// of its English detail; the English line keeps the register's own text.
+TEST(RegisterFailureText, SaysTheKindInChineseAndKeepsTheDetailForEnglish) {
+    using Kind = registry::RegisterError::Kind;
+    const std::string where = "/srv/codes.db";
+    const struct {
+        Kind kind;
+        std::string what;
+        const char* words;
+        std::string location;  // in the Chinese line; empty: none named
+    } cases[] = {
+        {Kind::Busy, "register " + where + ": cannot write: database is locked", "正被其他程序占用",
+         where},
+        {Kind::Absent, "register " + where + ": no such file", "找不到登记册", where},
+        {Kind::Corrupt, "register " + where + ": file is not a database", "已损坏", where},
+        {Kind::Key, "register key /srv/register.key: cannot open (No such file or directory)",
+         "密钥文件", "/srv/register.key"},
+        {Kind::Io, "register " + where + ": cannot write: disk I/O error", "磁盘或网络出错", where},
+        {Kind::Denied, "no unused code is left for line 7: the register holds every code",
+         "拒绝登记", ""},
+        {Kind::Version, "register " + where + ": made by a newer version of the program (schema 9)",
+         "其他版本", where},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const registry::RegisterError error(c.kind, c.what);
+        for (const Text& status : {register_failed_text(error, 12), register_refused_text(error)}) {
+            std::string chinese = platform::gbk_to_utf8(status);
+            EXPECT_NE(chinese.find(c.words), std::string::npos) << chinese;
+            if (!c.location.empty()) {
+                const std::size_t at = chinese.find(c.location);
+                ASSERT_NE(at, std::string::npos) << chinese;
+                chinese.erase(at, c.location.size());
+            }
+            EXPECT_EQ(chinese.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                      std::string::npos)
+                << chinese;
+        }
+        EXPECT_EQ(register_failed_text(error, 12, Language::English),
+                  "failed: cannot register the codes (" + c.what + "), 12 codes made.");
+        EXPECT_EQ(register_refused_text(error, Language::English),
+                  "the register cannot be used: " + c.what);
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/messages.h"
 
+#include "core/placeholders.h"
+
 #include <libintl.h>
 #include <unistd.h>
 
@@ -62,19 +64,7 @@ std::string one_of_words(const std::string& value, std::initializer_list<std::st
 }
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> args) {
-    const std::vector<std::string_view> values(args);
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] == '%' && next >= '1' && next <= '9' &&
-            static_cast<std::size_t>(next - '1') < values.size()) {
-            out += values[static_cast<std::size_t>(next - '1')];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return fill_placeholders(text, args);
 }
 
 }  // namespace marvanel::cli

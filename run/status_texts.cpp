@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/number_conversion.h"
+#include "core/placeholders.h"
 #include "platform/gbk_encoding.h"
 #include "platform/os_error_words.h"
 
@@ -82,21 +83,7 @@ Text pick(const Words& words, Language language) {
 
 // The picked words with %1 … %9 filled in.
 Text say(const Words& words, Language language, std::initializer_list<std::string_view> args) {
-    const Text text = pick(words, language);
-    const std::vector<std::string_view> values(args);
-    Text out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        // A GBK trail byte is never '%' (0x25), so a placeholder is always one.
-        if (text[i] == '%' && next >= '1' && next <= '9' &&
-            static_cast<std::size_t>(next - '1') < values.size()) {
-            out += values[static_cast<std::size_t>(next - '1')];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return fill_placeholders(pick(words, language), args);
 }
 
 Text number(std::int64_t value) {

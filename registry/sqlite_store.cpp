@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/folder_lock.h"
 #include "platform/process_identity.h"
@@ -83,6 +84,7 @@ class SqliteStore final : public Register {
           runs_(*db_),
           begin_read_(*db_, "BEGIN"),
           end_read_(*db_, "COMMIT"),
+          read_snapshot_(*db_, "PRAGMA data_version"),
           add_claimed_(*db_, "UPDATE batches SET claimed = claimed + ?2 WHERE number = ?1"),
           batch_state_(*db_, "SELECT state FROM batches WHERE number = ?1"),
           checks_of_(*checks_,
@@ -142,6 +144,8 @@ class SqliteStore final : public Register {
                 hashes_.push_back(sorted_[k].hash);
                 places_.push_back(place_of(batch, codes[position].line));
             }
+            // The run list is read again by the next look-up.
+            seen_version_.reset();
             if (!hashes_.empty()) write_run(*db_, 0, hashes_, places_);
             add_claimed_.bind(1, batch).bind(2, static_cast<std::int64_t>(hashes_.size()));
             add_claimed_.run();
@@ -323,24 +327,51 @@ class SqliteStore final : public Register {
         begin_read_.run();
         try {
             std::optional<Lookup> found = issued_in_snapshot(hash);
+            runs_.end_find();
             end_read_.run();
             return found;
         } catch (const RegisterError&) {
+            runs_.end_find();
             sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
 
     std::optional<Lookup> issued_in_snapshot(CodeHash hash) {
-        runs_.refresh();
+        take_snapshot();
         const std::optional<std::uint64_t> place = runs_.find(hash);
         if (!place) return std::nullopt;
         Lookup found{batch_of(*place), line_of(*place), BatchState::Active, 0, {}};
-        batch_state_.bind(1, found.batch);
+        found.state = state_of(found.batch);
+        return found;
+    }
+
+    // Starts the read transaction's snapshot and brings the run list and the batch states
+    // up to it. Both are read again only when the file changed since the last look-up: the
+    // pager's data version moves with every commit, this connection's own included.
+    void take_snapshot() {
+        read_snapshot_.step();
+        read_snapshot_.reset();
+        unsigned int version = 0;
+        const bool versioned = sqlite3_file_control(db_->get(), "main",
+                                                    SQLITE_FCNTL_DATA_VERSION, &version) ==
+                               SQLITE_OK;
+        if (versioned && seen_version_ == version) return;
+        runs_.refresh();
+        states_.clear();
+        seen_version_ = versioned ? std::optional<unsigned int>(version) : std::nullopt;
+    }
+
+    BatchState state_of(std::int64_t batch) {
+        if (const auto known_state = states_.find(batch); known_state != states_.end()) {
+            return known_state->second;
+        }
+        batch_state_.bind(1, batch);
         const std::string state = batch_state_.step() ? batch_state_.column_text(0) : "";
         batch_state_.reset();
-        found.state = stored_state(*db_, state);
-        return found;
+        const BatchState parsed = stored_state(*db_, state);
+        states_.emplace(batch, parsed);
+        return parsed;
     }
 
     // Merges that the claims made due; a failure leaves them to the next writer, as the
@@ -359,6 +390,7 @@ class SqliteStore final : public Register {
     RunIndex runs_;
     Statement begin_read_;
     Statement end_read_;
+    Statement read_snapshot_;
     Statement add_claimed_;
     Statement batch_state_;
     Statement checks_of_;
@@ -369,6 +401,9 @@ class SqliteStore final : public Register {
     std::vector<char> found_;
     std::vector<std::uint64_t> hashes_;
     std::vector<std::uint64_t> places_;
+    // The data version the run list and batch states were read at, if they are current.
+    std::optional<unsigned int> seen_version_;
+    std::unordered_map<std::int64_t, BatchState> states_;
 };
 
 // Brings the file from `from` to the last row-per-code version, all steps in one

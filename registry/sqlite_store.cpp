@@ -36,6 +36,8 @@ constexpr std::string_view connection_setup =
     "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; "
     "PRAGMA journal_size_limit = 67108864; PRAGMA secure_delete = FAST;";
 
+constexpr std::string_view reader_mapping = "PRAGMA mmap_size = 17179869184;";
+
 // SQLite's integers are signed; the hash's 64 bits are kept as they are.
 std::int64_t stored(CodeHash hash) {
     return static_cast<std::int64_t>(hash);
@@ -516,6 +518,10 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
                    database_path);
     }
     db->exec(connection_setup);
+    // A reader's look-ups land in random blocks: mapped pages spare a read and a copy each
+    // once the file outgrows the page cache (SQLite caps the size at its build's limit).
+    // Writers keep to the bounded cache, so a claim's memory stays the same.
+    db->exec(reader_mapping);
     auto checks = open_checks_file(checks_file_path(database_path), *key, ChecksFile::Existing);
     return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
                                          tuning);

@@ -5,7 +5,7 @@
 // per second, the latency of checks (wrk, 50 a second) while a 10M batch is registered,
 // and the code hash three ways: libsodium's state copied per code, the key block once, and
 // four lanes. MARVANEL_BENCH_LARGE=1 adds a register of 100M codes, which takes long to
-// build.
+// build. MARVANEL_BENCH_VERIFY_ONLY=N runs only the look-ups, in a register of N codes.
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
@@ -275,9 +275,36 @@ Latency check_latency_during_batch(const std::string& folder, const std::string&
 }  // namespace
 }  // namespace marvanel::bench
 
+namespace marvanel::bench {
+namespace {
+
+// `verify -` of the first 1M lines of a batch of `quantity` codes, in a register of them.
+double verify_rate(const std::string& folder, long quantity) {
+    const std::string reg = folder + "/verify.db";
+    const std::string codes = folder + "/verify-codes.txt";
+    report("codes into an empty register", generate(folder, quantity, codes, reg));
+    const std::string million = folder + "/verify-million.txt";
+    std::system(("head -n 1000000 " + codes + " > " + million).c_str());
+    const Timing verify = run_command({MARVANEL_EXECUTABLE, "verify", "-", "--register", reg},
+                                      million);
+    report("verify - of 1M codes", verify);
+    return static_cast<double>(std::min(quantity, 1'000'000L)) / verify.seconds;
+}
+
+}  // namespace
+}  // namespace marvanel::bench
+
 int main() {
     using namespace marvanel::bench;
     const std::string folder = temp_folder();
+    if (const char* only = std::getenv("MARVANEL_BENCH_VERIFY_ONLY"); only && *only) {
+        if (FILE* settings = std::fopen((folder + "/set.ini").c_str(), "wb")) std::fclose(settings);
+        const long quantity = std::max(1L, std::atol(only));
+        std::printf("Look-ups in a register of %ld codes:\n", quantity);
+        goal("verify - look-ups per second", verify_rate(folder, quantity), "/s", 100'000, false);
+        std::filesystem::remove_all(folder);
+        return 0;
+    }
     if (FILE* settings = std::fopen((folder + "/set.ini").c_str(), "wb")) std::fclose(settings);
     const std::string big = folder + "/big.db";
     const std::string small = folder + "/small.db";

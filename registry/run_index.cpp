@@ -8,30 +8,20 @@
 namespace marvanel::registry {
 namespace {
 
-// The position of `hash` in a block's blob of hashes, searched in place: a look-up copies
-// nothing out of the block.
-std::optional<std::size_t> position_in(std::span<const unsigned char> blob, std::uint64_t hash) {
-    std::size_t low = 0;
-    std::size_t high = blob.size() / 8;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (word_at(blob, middle) < hash) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    if (low < blob.size() / 8 && word_at(blob, low) == hash) return low;
-    return std::nullopt;
-}
+// A search narrows a block word by word down to this many, then reads them at once.
+constexpr std::size_t window_words = 64;
 
 }  // namespace
 
 RunIndex::RunIndex(Database& db)
-    : runs_(db, "SELECT id, entries FROM code_runs ORDER BY entries DESC, id"),
+    : db_(db),
+      runs_(db, "SELECT id, entries FROM code_runs ORDER BY entries DESC, id"),
       fences_(db, "SELECT id, first FROM code_blocks WHERE run = ?1 ORDER BY first"),
-      hashes_(db, "SELECT hashes FROM code_blocks WHERE id = ?1"),
-      places_(db, "SELECT places FROM code_blocks WHERE id = ?1") {}
+      hashes_(db, "SELECT hashes FROM code_blocks WHERE id = ?1") {}
+
+RunIndex::~RunIndex() {
+    end_find();
+}
 
 void RunIndex::refresh() {
     std::vector<Run> now;
@@ -122,18 +112,68 @@ std::optional<std::uint64_t> RunIndex::find(std::uint64_t hash) {
         if (above == run.firsts.begin()) continue;
         const std::int64_t block =
             run.blocks[static_cast<std::size_t>(above - run.firsts.begin()) - 1];
-        hashes_.bind(1, block);
-        const std::optional<std::size_t> at =
-            hashes_.step() ? position_in(hashes_.column_blob(0), hash) : std::nullopt;
-        hashes_.reset();
+        const std::optional<std::size_t> at = search_block(block, hash);
         if (!at) continue;
-        places_.bind(1, block);
-        std::optional<std::uint64_t> place;
-        if (places_.step()) place = word_at(places_.column_blob(0), *at);
-        places_.reset();
-        return place;
+        if (!point_at(places_blob_, "places", block)) return std::nullopt;
+        return read_word(places_blob_, *at);
     }
     return std::nullopt;
+}
+
+void RunIndex::end_find() {
+    sqlite3_blob_close(hashes_blob_);
+    sqlite3_blob_close(places_blob_);
+    hashes_blob_ = nullptr;
+    places_blob_ = nullptr;
+}
+
+// Points the handle at the block's column, opening it on first use; false when the block is
+// not there. A blob is read in place: a look-up copies a few words, not the block.
+bool RunIndex::point_at(sqlite3_blob*& blob, const char* column, std::int64_t block) {
+    const int rc = blob ? sqlite3_blob_reopen(blob, block)
+                        : sqlite3_blob_open(db_.get(), "main", "code_blocks", column, block, 0,
+                                            &blob);
+    if (rc == SQLITE_OK) return true;
+    // A missing row leaves the handle unusable: it is opened afresh next time.
+    sqlite3_blob_close(blob);
+    blob = nullptr;
+    if (rc == SQLITE_ERROR) return false;
+    db_.fail("reading a block of codes");
+}
+
+std::uint64_t RunIndex::read_word(sqlite3_blob* blob, std::size_t index) {
+    std::uint64_t word = 0;
+    const int rc = sqlite3_blob_read(blob, &word, 8, static_cast<int>(index * 8));
+    if (rc != SQLITE_OK) db_.fail("reading a block of codes");
+    return word;
+}
+
+// The position of `hash` in the block's hashes: a binary search reading one word a step
+// (words below `low` are smaller than the hash, those from `high` on are not), then the
+// last few words in one read.
+std::optional<std::size_t> RunIndex::search_block(std::int64_t block, std::uint64_t hash) {
+    if (!point_at(hashes_blob_, "hashes", block)) return std::nullopt;
+    std::size_t low = 0;
+    const std::size_t words = static_cast<std::size_t>(sqlite3_blob_bytes(hashes_blob_)) / 8;
+    std::size_t high = words;
+    while (high - low > window_words) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (read_word(hashes_blob_, middle) < hash) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    // The code is at `high` when every word below it is smaller.
+    window_.resize(std::min(high + 1, words) - low);
+    if (window_.empty()) return std::nullopt;
+    const int rc = sqlite3_blob_read(hashes_blob_, window_.data(),
+                                     static_cast<int>(window_.size() * 8),
+                                     static_cast<int>(low * 8));
+    if (rc != SQLITE_OK) db_.fail("reading a block of codes");
+    const auto found = std::lower_bound(window_.begin(), window_.end(), hash);
+    if (found == window_.end() || *found != hash) return std::nullopt;
+    return low + static_cast<std::size_t>(found - window_.begin());
 }
 
 }  // namespace marvanel::registry

@@ -27,7 +27,16 @@ class RunIndex {
     void probe(std::span<const SortedCode> codes, std::vector<char>& found);
 
     /// Where the code was issued (batch << 32 | line), looking in the largest run first.
+    /// Reads only the words of a block its search needs; call end_find() before the
+    /// transaction ends, as the open blob handles hold its snapshot.
     std::optional<std::uint64_t> find(std::uint64_t hash);
+
+    /// Closes the blob handles find() left open.
+    void end_find();
+
+    RunIndex(const RunIndex&) = delete;
+    RunIndex& operator=(const RunIndex&) = delete;
+    ~RunIndex();
 
   private:
     struct Run {
@@ -40,14 +49,21 @@ class RunIndex {
     Run load_run(std::int64_t id, std::int64_t entries);
     void load_hashes(std::int64_t block);
     void mark_found(std::size_t from, std::size_t to, std::vector<char>& found) const;
+    bool point_at(sqlite3_blob*& blob, const char* column, std::int64_t block);
+    std::optional<std::size_t> search_block(std::int64_t block, std::uint64_t hash);
+    std::uint64_t read_word(sqlite3_blob* blob, std::size_t index);
+
+    Database& db_;
+    sqlite3_blob* hashes_blob_ = nullptr;
+    sqlite3_blob* places_blob_ = nullptr;
 
     Statement runs_;
     Statement fences_;
     Statement hashes_;
-    Statement places_;
     std::vector<Run> runs_by_size_;  // largest first
     std::vector<std::uint64_t> block_;
     std::vector<std::uint64_t> keys_;  // the hashes of the codes being probed
+    std::vector<std::uint64_t> window_;
 };
 
 }  // namespace marvanel::registry

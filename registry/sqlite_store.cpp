@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/folder_lock.h"
 #include "platform/process_identity.h"
@@ -34,6 +35,8 @@ constexpr int rows_version = 2;
 constexpr std::string_view connection_setup =
     "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; "
     "PRAGMA journal_size_limit = 67108864; PRAGMA secure_delete = FAST;";
+
+constexpr std::string_view reader_mapping = "PRAGMA mmap_size = 17179869184;";
 
 // SQLite's integers are signed; the hash's 64 bits are kept as they are.
 std::int64_t stored(CodeHash hash) {
@@ -83,6 +86,7 @@ class SqliteStore final : public Register {
           runs_(*db_),
           begin_read_(*db_, "BEGIN"),
           end_read_(*db_, "COMMIT"),
+          read_snapshot_(*db_, "PRAGMA data_version"),
           add_claimed_(*db_, "UPDATE batches SET claimed = claimed + ?2 WHERE number = ?1"),
           batch_state_(*db_, "SELECT state FROM batches WHERE number = ?1"),
           checks_of_(*checks_,
@@ -142,6 +146,8 @@ class SqliteStore final : public Register {
                 hashes_.push_back(sorted_[k].hash);
                 places_.push_back(place_of(batch, codes[position].line));
             }
+            // The run list is read again by the next look-up.
+            seen_version_.reset();
             if (!hashes_.empty()) write_run(*db_, 0, hashes_, places_);
             add_claimed_.bind(1, batch).bind(2, static_cast<std::int64_t>(hashes_.size()));
             add_claimed_.run();
@@ -323,24 +329,51 @@ class SqliteStore final : public Register {
         begin_read_.run();
         try {
             std::optional<Lookup> found = issued_in_snapshot(hash);
+            runs_.end_find();
             end_read_.run();
             return found;
         } catch (const RegisterError&) {
+            runs_.end_find();
             sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
 
     std::optional<Lookup> issued_in_snapshot(CodeHash hash) {
-        runs_.refresh();
+        take_snapshot();
         const std::optional<std::uint64_t> place = runs_.find(hash);
         if (!place) return std::nullopt;
         Lookup found{batch_of(*place), line_of(*place), BatchState::Active, 0, {}};
-        batch_state_.bind(1, found.batch);
+        found.state = state_of(found.batch);
+        return found;
+    }
+
+    // Starts the read transaction's snapshot and brings the run list and the batch states
+    // up to it. Both are read again only when the file changed since the last look-up: the
+    // pager's data version moves with every commit, this connection's own included.
+    void take_snapshot() {
+        read_snapshot_.step();
+        read_snapshot_.reset();
+        unsigned int version = 0;
+        const bool versioned = sqlite3_file_control(db_->get(), "main",
+                                                    SQLITE_FCNTL_DATA_VERSION, &version) ==
+                               SQLITE_OK;
+        if (versioned && seen_version_ == version) return;
+        runs_.refresh();
+        states_.clear();
+        seen_version_ = versioned ? std::optional<unsigned int>(version) : std::nullopt;
+    }
+
+    BatchState state_of(std::int64_t batch) {
+        if (const auto known_state = states_.find(batch); known_state != states_.end()) {
+            return known_state->second;
+        }
+        batch_state_.bind(1, batch);
         const std::string state = batch_state_.step() ? batch_state_.column_text(0) : "";
         batch_state_.reset();
-        found.state = stored_state(*db_, state);
-        return found;
+        const BatchState parsed = stored_state(*db_, state);
+        states_.emplace(batch, parsed);
+        return parsed;
     }
 
     // Merges that the claims made due; a failure leaves them to the next writer, as the
@@ -359,6 +392,7 @@ class SqliteStore final : public Register {
     RunIndex runs_;
     Statement begin_read_;
     Statement end_read_;
+    Statement read_snapshot_;
     Statement add_claimed_;
     Statement batch_state_;
     Statement checks_of_;
@@ -369,6 +403,9 @@ class SqliteStore final : public Register {
     std::vector<char> found_;
     std::vector<std::uint64_t> hashes_;
     std::vector<std::uint64_t> places_;
+    // The data version the run list and batch states were read at, if they are current.
+    std::optional<unsigned int> seen_version_;
+    std::unordered_map<std::int64_t, BatchState> states_;
 };
 
 // Brings the file from `from` to the last row-per-code version, all steps in one
@@ -481,6 +518,10 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
                    database_path);
     }
     db->exec(connection_setup);
+    // A reader's look-ups land in random blocks: mapped pages spare a read and a copy each
+    // once the file outgrows the page cache (SQLite caps the size at its build's limit).
+    // Writers keep to the bounded cache, so a claim's memory stays the same.
+    db->exec(reader_mapping);
     auto checks = open_checks_file(checks_file_path(database_path), *key, ChecksFile::Existing);
     return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
                                          tuning);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -325,6 +326,65 @@ TEST(SqliteRuns, CheckIsAnsweredWhileAClaimHoldsTheWriteLock) {
     EXPECT_FALSE(claimed_during.has_value()) << "an uncommitted claim is not seen";
     EXPECT_TRUE(service->look_up(spread(2)).has_value());
     EXPECT_EQ(service->look_up(spread(1))->checks, 1);
+}
+
+// A program that keeps answering look-ups sees every change committed before each one,
+// whether another program or its own connection made it: new runs, merged runs, batch
+// states. Each step changes the file, then the reader looks again.
+TEST(SqliteRuns, LookUpsSeeEveryCommittedChange) {
+    TempDir dir;
+    auto writer = open_tuned(dir);
+    auto reader = open_tuned(dir);
+    const std::int64_t first = writer->begin_batch(new_batch());
+    std::int64_t line = 0;
+    std::vector<std::uint64_t> claimed;
+    const auto claim_by = [&](Register& reg, std::int64_t batch, std::size_t count) {
+        std::vector<ClaimedCode> codes;
+        for (std::size_t k = 0; k < count; ++k) {
+            codes.push_back({spread(claimed.size() + 1000), ++line});
+            claimed.push_back(codes.back().hash);
+        }
+        ASSERT_TRUE(reg.claim(batch, codes).empty());
+    };
+    claim_by(*writer, first, 5000);
+    ASSERT_TRUE(reader->look_up(claimed.front()).has_value());
+    std::int64_t second = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        BatchState first_state;
+    };
+    const Step steps[] = {
+        {"another program claims", [&] { claim_by(*writer, first, 3000); }, BatchState::Active},
+        {"another program suspends the batch",
+         [&] { writer->set_state(first, BatchState::Suspended); }, BatchState::Suspended},
+        {"the reader recalls it itself", [&] { reader->set_state(first, BatchState::Recalled); },
+         BatchState::Recalled},
+        {"another program claims enough runs to merge them",
+         [&] {
+             second = writer->begin_batch(new_batch());
+             for (int k = 0; k < runs_per_level + 1; ++k) claim_by(*writer, second, 700);
+         },
+         BatchState::Recalled},
+        {"another program finishes the batch, merging its runs",
+         [&] { writer->finish_batch(second, Outcome::Complete, line, "2026-12-13T07:00:00+08:00"); },
+         BatchState::Recalled},
+        {"the reader claims itself", [&] { claim_by(*reader, second, 2100); },
+         BatchState::Recalled},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (std::size_t k = 0; k < claimed.size(); ++k) {
+            const auto found = reader->look_up(claimed[k]);
+            ASSERT_TRUE(found.has_value()) << step.what << ": code " << k;
+            ASSERT_EQ(found->line, static_cast<std::int64_t>(k + 1)) << step.what;
+            if (found->batch == first) {
+                ASSERT_EQ(found->state, step.first_state) << step.what;
+            }
+        }
+        EXPECT_FALSE(reader->look_up(spread(claimed.size() + 1000)).has_value()) << step.what;
+        EXPECT_FALSE(reader->look_up(spread(7)).has_value()) << step.what;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,59 @@ struct CheckRequest {
     std::string user_agent;
 };
 
+/// A buyer's report of a fake. The code is kept only as its keyed hash.
+struct Report {
+    std::int64_t number = 0;  // given by the register
+    std::string at;           // ISO 8601 with the offset
+    CodeHash code_hash = 0;
+    std::int64_t batch = 0;   // 0 when the code is not registered
+    std::int64_t line = 0;
+    std::string network;      // the client's /24 (IPv4) or /48 (IPv6), never its address
+    std::string place;        // 购买地点或店铺
+    std::string city;         // 城市
+    std::string contact;      // 联系方式, may be empty
+    std::string note;         // 说明, at most 500 characters
+};
+
+/// A batch's checks so far.
+struct BatchChecks {
+    std::int64_t batch = 0;
+    std::int64_t checks = 0;
+    std::string first_checked_at;  // empty before the first check
+    std::string last_checked_at;
+};
+
+/// Checks on one day (YYYY-MM-DD, in the time they were stored with) of one batch.
+struct DayChecks {
+    std::string day;
+    std::int64_t batch = 0;  // 0: codes no batch holds
+    std::int64_t checks = 0;
+};
+
+/// A registered code checked as a copied label would be.
+struct CopiedCode {
+    std::int64_t batch = 0;
+    std::int64_t line = 0;
+    std::int64_t checks = 0;
+    std::int64_t networks = 0;  // distinct client networks it was checked from
+    std::string first_checked_at;
+    std::string last_checked_at;
+};
+
+/// A client network that checked many unknown codes within one hour.
+struct GuessingClient {
+    std::string network;
+    std::string hour;  // the hour's start: YYYY-MM-DDTHH
+    std::int64_t unknown_checks = 0;
+};
+
+/// What the copy and guessing lists count as suspicious.
+struct SuspicionLimits {
+    std::int64_t min_networks = 3;         // a code checked from this many networks, or
+    std::int64_t max_checks = 5;           // more checks than this, is a copy
+    std::int64_t unknown_per_hour = 20;    // more unknown checks than this in an hour is guessing
+};
+
 /// The answer to a buyer's check.
 struct CheckResult {
     enum class Status { Genuine, Unknown, Suspended, Recalled };
@@ -160,6 +213,30 @@ class Register {
     virtual std::vector<std::int64_t> recover_dead_batches() = 0;
     /// Whether this connection may change the register: claim codes and count checks.
     virtual bool writable() = 0;
+
+    // The maker's console and buyers' reports.
+
+    /// Stores a report and returns its number.
+    virtual std::int64_t add_report(const Report& report);
+    /// Every report, newest first.
+    virtual std::vector<Report> reports();
+    /// Checks per batch, for every batch checked at least once.
+    virtual std::vector<BatchChecks> batch_checks();
+    /// Checks per day and batch from `since_day` (YYYY-MM-DD) on, oldest first.
+    virtual std::vector<DayChecks> checks_per_day(const std::string& since_day);
+    /// Registered codes whose checks look like a copied label's, most checks first.
+    virtual std::vector<CopiedCode> copied_codes(const SuspicionLimits& limits);
+    /// Networks that checked more unknown codes in an hour than the limit, newest first.
+    virtual std::vector<GuessingClient> guessing_clients(const SuspicionLimits& limits);
+    /// Removes the check log's rows older than `before` (ISO 8601); returns how many.
+    virtual std::int64_t forget_checks_before(const std::string& before);
+
+    /// Adds a console account with its crypto_pwhash_str hash; false when the name is taken.
+    virtual bool add_account(const std::string& name, const std::string& password_hash);
+    /// Removes a console account; false when there is none of that name.
+    virtual bool remove_account(const std::string& name);
+    /// The account's password hash; none when there is no such account.
+    virtual std::optional<std::string> account_password_hash(const std::string& name);
 
     /// The key the codes are hashed with.
     virtual const CodeKey& code_key() const = 0;

@@ -22,4 +22,8 @@ std::string normal_address(std::string_view text);
 /// IPv6 address, since one subscriber usually holds a whole /64.
 std::string rate_limit_key(const std::string& client);
 
+/// The network a client's address is kept under, never the address itself: "a.b.c.0/24" for
+/// IPv4, the /48 for IPv6 ("2001:db8:1::/48"); empty when `client` is not an address.
+std::string client_network(const std::string& client);
+
 }  // namespace marvanel::serve

@@ -10,6 +10,7 @@
 
 #include "core/check_character.h"
 #include "serve/client_address.h"
+#include "serve/csrf_token.h"
 #include "serve/code_input.h"
 #include "serve/connection_table.h"
 #include "serve/pages.h"
@@ -179,6 +180,43 @@ TEST(ClientAddress, ForwardedForIsBelievedFromTrustedProxiesOnly) {
                         {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
                         {"not an address", "not an address"}};
     for (const Key& k : keys) EXPECT_EQ(rate_limit_key(k.client), k.key) << k.client;
+    const Key networks[] = {{"198.51.100.77", "198.51.100.0/24"},
+                            {"::ffff:198.51.100.77", "198.51.100.0/24"},
+                            {"2001:db8:1:2:3:4:5:6", "2001:db8:1::/48"},
+                            {"2001:db8:1:ffff::1", "2001:db8:1::/48"},
+                            {"::1", "::/48"},
+                            {"not an address", ""}};
+    for (const Key& k : networks) EXPECT_EQ(client_network(k.client), k.key) << k.client;
+}
+
+TEST(CsrfToken, HoldsOnlyForItsKeyBindingAndAge) {
+    const CsrfKey key = CsrfKey::random();
+    const auto made = std::chrono::system_clock::now();
+    const std::string token = csrf_token(key, "session-a", made);
+    std::string tampered = token;
+    tampered.back() = tampered.back() == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* name;
+        const CsrfKey* key;
+        std::string binding;
+        std::string token;
+        std::chrono::system_clock::duration later;
+        bool valid;
+    };
+    const CsrfKey other = CsrfKey::random();
+    const Case cases[] = {
+        {"fresh", &key, "session-a", token, std::chrono::minutes(1), true},
+        {"other binding", &key, "session-b", token, std::chrono::minutes(1), false},
+        {"other key", &other, "session-a", token, std::chrono::minutes(1), false},
+        {"too old", &key, "session-a", token, std::chrono::hours(9), false},
+        {"from the future", &key, "session-a", token, -std::chrono::minutes(1), false},
+        {"tampered", &key, "session-a", tampered, std::chrono::minutes(1), false},
+        {"empty", &key, "session-a", "", std::chrono::minutes(1), false},
+        {"no time", &key, "session-a", token.substr(token.find('.')), std::chrono::minutes(1), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csrf_token_valid(*c.key, c.binding, c.token, made + c.later), c.valid) << c.name;
+    }
 }
 
 TEST(Pages, EverythingFromTheRequestIsEscapedAndTheTextsAreTheBuyersOnes) {

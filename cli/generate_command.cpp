@@ -191,8 +191,8 @@ void add_generate_command(CLI::App& app, Command& chosen) {
 
 int run_generate(const GenerateOptions& options, CommandContext& context) {
     auto layout = load_layout(options.settings_path, context.folders);
-    if (auto* error = std::get_if<std::string>(&layout)) {
-        print(context.err_fd, error_line(*error));
+    if (auto* error = std::get_if<platform::Failure>(&layout)) {
+        print(context.err_fd, error_line(error->detail));
         return exit_failed;
     }
     PlainControls& controls = std::get<PlainControls>(layout);

@@ -9,14 +9,16 @@
 
 namespace marvanel::cli {
 
-std::variant<PlainControls, std::string> load_layout(const std::string& named,
-                                                     const platform::AppFolders& folders) {
+std::variant<PlainControls, platform::Failure> load_layout(const std::string& named,
+                                                           const platform::AppFolders& folders) {
     const std::string& path = named.empty() ? folders.settings_file : named;
     auto content = platform::read_settings_file(path);
     if (auto* error = std::get_if<platform::OsError>(&content)) {
         // Only the program's own file may be missing: a first start has none yet.
         if (!(named.empty() && error->code == ENOENT)) {
-            return fill(tr("cannot read the settings file %1 (%2)"), {path, error->reason()});
+            return platform::Failure{
+                platform::failure_kind_of_errno(error->code),
+                fill(tr("cannot read the settings file %1 (%2)"), {path, error->reason()})};
         }
         content = std::string();
     }

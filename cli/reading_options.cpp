@@ -20,12 +20,12 @@ void add_reading_options(CLI::App& command, ReadingChoice& choice) {
         ->type_name("FILE");
 }
 
-std::variant<CodeReading, std::string> load_code_reading(const ReadingChoice& choice,
-                                                         const platform::AppFolders& folders) {
+std::variant<CodeReading, platform::Failure> load_code_reading(
+    const ReadingChoice& choice, const platform::AppFolders& folders) {
     CodeReading reading;
     if (!choice.settings_path.empty()) {
         auto layout = load_layout(choice.settings_path, folders);
-        if (auto* error = std::get_if<std::string>(&layout)) return std::move(*error);
+        if (auto* error = std::get_if<platform::Failure>(&layout)) return std::move(*error);
         reading = code_reading(read_generation_settings(std::get<PlainControls>(layout)));
     }
     reading.check_character = reading.check_character || choice.check_character;

@@ -6,6 +6,7 @@
 
 #include "core/code_reading.h"
 #include "platform/app_folders.h"
+#include "platform/failure.h"
 
 namespace CLI {
 class App;
@@ -24,8 +25,8 @@ void add_reading_options(CLI::App& command, ReadingChoice& choice);
 
 /// The rules for reading typed codes: the named layout's, or none (codes read exactly as
 /// typed), with a check character where either the option or the layout says so. On
-/// failure, the message names the path and the reason.
-std::variant<CodeReading, std::string> load_code_reading(const ReadingChoice& choice,
-                                                         const platform::AppFolders& folders);
+/// failure, its detail names the path and the reason.
+std::variant<CodeReading, platform::Failure> load_code_reading(
+    const ReadingChoice& choice, const platform::AppFolders& folders);
 
 }  // namespace marvanel::cli

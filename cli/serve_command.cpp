@@ -67,8 +67,8 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.port = address->second;
     serve_options.limits = {.per_minute = options.per_minute, .burst = options.burst};
     auto reading = load_code_reading(options.reading, context.folders);
-    if (auto* error = std::get_if<std::string>(&reading)) {
-        print(context.err_fd, error_line(*error));
+    if (auto* error = std::get_if<platform::Failure>(&reading)) {
+        print(context.err_fd, error_line(error->detail));
         return exit_failed;
     }
     serve_options.reading = std::get<CodeReading>(reading);

@@ -103,8 +103,8 @@ std::string output_lines(const OutputSettings& o) {
 
 int run_settings(const SettingsOptions& options, CommandContext& context) {
     auto layout = load_layout(options.settings_path, context.folders);
-    if (auto* error = std::get_if<std::string>(&layout)) {
-        print(context.err_fd, error_line(*error));
+    if (auto* error = std::get_if<platform::Failure>(&layout)) {
+        print(context.err_fd, error_line(error->detail));
         return exit_failed;
     }
     const GenerationSettings settings = read_generation_settings(std::get<PlainControls>(layout));

@@ -86,8 +86,8 @@ class Verifier {
 int run_verify(const VerifyOptions& options, CommandContext& context) {
     const bool from_input = options.codes.size() == 1 && options.codes.front() == "-";
     auto reading = load_code_reading(options.reading, context.folders);
-    if (auto* error = std::get_if<std::string>(&reading)) {
-        print(context.err_fd, error_line(*error));
+    if (auto* error = std::get_if<platform::Failure>(&reading)) {
+        print(context.err_fd, error_line(error->detail));
         return exit_failed;
     }
     auto reg = open_existing_register(options.register_choice, context);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace marvanel::platform {
 
 /// A failed OS call: what was tried, on which path, and errno.
@@ -15,6 +17,11 @@ struct OsError {
 
     /// The OS's own words for the error, e.g. "No space left on device".
     std::string reason() const { return std::strerror(code); }
+
+    /// The same as a failure: its kind from errno, "<operation> <path>: <reason>".
+    Failure failure() const {
+        return {failure_kind_of_errno(code), operation + " " + path + ": " + reason()};
+    }
 };
 
 /// Empty on success.

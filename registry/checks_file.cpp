@@ -76,6 +76,10 @@ std::unique_ptr<Database> open_checks_file(const std::string& path, const CodeKe
                    "with codes.db, or make an empty one with: marvanel register init");
         }
         making.emplace(path);
+        if (const auto& unlocked = making->error()) {
+            refuse(platform::failure_kind_of_errno(unlocked->code), path,
+                   "cannot lock " + unlocked->path + " (" + unlocked->reason() + ")");
+        }
     }
     auto db = std::make_unique<Database>(
         path, SQLITE_OPEN_READWRITE | (mode == ChecksFile::Make ? SQLITE_OPEN_CREATE : 0));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/failure.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 #include "registry/register.h"
@@ -16,13 +17,8 @@
 namespace marvanel::registry {
 namespace {
 
-RegisterError::Kind kind_of(int error) {
-    return error == EACCES || error == EPERM ? RegisterError::Kind::Denied
-                                             : RegisterError::Kind::Io;
-}
-
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-    throw RegisterError(kind_of(error),
+    throw RegisterError(platform::failure_kind_of_errno(error),
                         "register key " + path + ": " + what + " (" + std::strerror(error) + ")");
 }
 

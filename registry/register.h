@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "registry/code_key.h"
 
 namespace marvanel::registry {
@@ -18,21 +19,17 @@ namespace marvanel::registry {
 class RegisterError : public std::runtime_error {
   public:
     /// What went wrong, for callers that answer each differently.
-    enum class Kind {
-        Busy,     // another program holds it, or the server is overloaded: try again later
-        Absent,   // no register there: no file, an empty file, a database without its tables
-        Corrupt,  // unreadable, or holding what this program never stores
-        Key,      // its key file is missing, unreadable, open to others, or another key
-        Io,       // the disk or the network failed
-        Denied,   // no right to read or change it
-        Version,  // made by another version of the program: newer, or older and not migrated
-    };
+    using Kind = platform::FailureKind;
 
     /// A failure of the kind, with a text naming the register and the reason.
     RegisterError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    explicit RegisterError(const platform::Failure& failure)
+        : RegisterError(failure.kind, failure.detail) {}
 
     /// What went wrong.
     Kind kind() const { return kind_; }
+    /// The same as a failure of any layer.
+    platform::Failure failure() const { return {kind_, what()}; }
 
   private:
     Kind kind_;

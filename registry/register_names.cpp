@@ -39,20 +39,10 @@ std::optional<Value> value_of(const std::array<std::pair<Value, std::string_view
     return std::nullopt;
 }
 
-constexpr std::array<std::pair<RegisterError::Kind, std::string_view>, 7> kind_names = {{
-    {RegisterError::Kind::Busy, "busy"},
-    {RegisterError::Kind::Absent, "absent"},
-    {RegisterError::Kind::Corrupt, "corrupt"},
-    {RegisterError::Kind::Key, "key"},
-    {RegisterError::Kind::Io, "io"},
-    {RegisterError::Kind::Denied, "denied"},
-    {RegisterError::Kind::Version, "version"},
-}};
-
 }  // namespace
 
 std::string_view error_kind_name(RegisterError::Kind kind) {
-    return name_of(kind_names, kind);
+    return platform::failure_kind_name(kind);
 }
 
 std::string_view outcome_name(Outcome outcome) {

@@ -138,13 +138,13 @@ bool RunIndex::point_at(sqlite3_blob*& blob, const char* column, std::int64_t bl
     sqlite3_blob_close(blob);
     blob = nullptr;
     if (rc == SQLITE_ERROR) return false;
-    db_.fail("reading a block of codes");
+    db_.fail("reading a block of codes", rc);
 }
 
 std::uint64_t RunIndex::read_word(sqlite3_blob* blob, std::size_t index) {
     std::uint64_t word = 0;
     const int rc = sqlite3_blob_read(blob, &word, 8, static_cast<int>(index * 8));
-    if (rc != SQLITE_OK) db_.fail("reading a block of codes");
+    if (rc != SQLITE_OK) db_.fail("reading a block of codes", rc);
     return word;
 }
 
@@ -170,7 +170,7 @@ std::optional<std::size_t> RunIndex::search_block(std::int64_t block, std::uint6
     const int rc = sqlite3_blob_read(hashes_blob_, window_.data(),
                                      static_cast<int>(window_.size() * 8),
                                      static_cast<int>(low * 8));
-    if (rc != SQLITE_OK) db_.fail("reading a block of codes");
+    if (rc != SQLITE_OK) db_.fail("reading a block of codes", rc);
     const auto found = std::lower_bound(window_.begin(), window_.end(), hash);
     if (found == window_.end() || *found != hash) return std::nullopt;
     return low + static_cast<std::size_t>(found - window_.begin());

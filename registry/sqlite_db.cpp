@@ -4,10 +4,7 @@
 #include "registry/register.h"
 
 namespace marvanel::registry {
-namespace {
-
-// SQLite's primary result codes, as the register's failure kinds.
-RegisterError::Kind kind_of(int code) {
+RegisterError::Kind sqlite_failure_kind(int code) {
     switch (code & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -24,14 +21,13 @@ RegisterError::Kind kind_of(int code) {
     }
 }
 
-}  // namespace
-
 Database::Database(std::string path, int flags) : path_(std::move(path)) {
     const int status = sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (status != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
         sqlite3_close(db_);
-        throw RegisterError(kind_of(status), "register " + path_ + ": cannot open: " + reason);
+        throw RegisterError(sqlite_failure_kind(status),
+                            "register " + path_ + ": cannot open: " + reason);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -53,10 +49,14 @@ std::int64_t Database::query_int(std::string_view sql) {
 }
 
 void Database::fail(std::string_view what) const {
-    const int code = sqlite3_errcode(db_);
-    std::string reason = sqlite3_errmsg(db_);
+    fail(what, sqlite3_errcode(db_));
+}
+
+void Database::fail(std::string_view what, int code) const {
+    // The connection's message belongs to its last error, which need not be this one.
+    std::string reason = sqlite3_errcode(db_) == code ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     if ((code & 0xff) == SQLITE_BUSY) reason += " (another program holds it too long)";
-    throw RegisterError(kind_of(code),
+    throw RegisterError(sqlite_failure_kind(code),
                         "register " + path_ + ": " + std::string(what) + ": " + reason);
 }
 
@@ -72,23 +72,25 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(statement_, index, value);
-    return *this;
+    return checked_bind(sqlite3_bind_int64(statement_, index, value));
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
+    return checked_bind(sqlite3_bind_text64(statement_, index, text.data(), text.size(),
+                                            SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind_null(int index) {
-    sqlite3_bind_null(statement_, index);
-    return *this;
+    return checked_bind(sqlite3_bind_null(statement_, index));
 }
 
 Statement& Statement::bind_blob(int index, std::span<const unsigned char> bytes) {
-    sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+    return checked_bind(
+        sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC));
+}
+
+Statement& Statement::checked_bind(int status) {
+    if (status != SQLITE_OK) db_.fail("cannot bind a value", status);
     return *this;
 }
 
@@ -98,7 +100,7 @@ bool Statement::step() {
     if (status == SQLITE_DONE) return false;
     // sqlite3_reset returns the error again; the message is read before it is cleared.
     try {
-        db_.fail(sqlite3_stmt_readonly(statement_) ? "cannot read" : "cannot write");
+        db_.fail(sqlite3_stmt_readonly(statement_) ? "cannot read" : "cannot write", status);
     } catch (...) {
         sqlite3_reset(statement_);
         throw;
@@ -112,7 +114,11 @@ void Statement::run() {
 }
 
 void Statement::reset() {
-    sqlite3_reset(statement_);
+    // Ending a statement may commit its own transaction, and that can fail.
+    const int status = sqlite3_reset(statement_);
+    if (status != SQLITE_OK) {
+        db_.fail(sqlite3_stmt_readonly(statement_) ? "cannot read" : "cannot write", status);
+    }
 }
 
 std::int64_t Statement::column_int(int column) const {

@@ -8,7 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace marvanel::registry {
+
+/// The failure kind of an SQLite result code, primary or extended: busy and locked are busy,
+/// corrupt and not-a-database corrupt, read-only, permission and authorization denied, the
+/// rest io.
+platform::FailureKind sqlite_failure_kind(int code);
 
 /// One SQLite connection; every failure throws RegisterError naming the file and reason.
 class Database {
@@ -28,13 +35,16 @@ class Database {
     std::int64_t query_int(std::string_view sql);
     /// Throws RegisterError: "register <path>: <what>: <SQLite's reason>".
     [[noreturn]] void fail(std::string_view what) const;
+    /// The same for the result code `code`, which a call returned.
+    [[noreturn]] void fail(std::string_view what, int code) const;
 
   private:
     std::string path_;
     sqlite3* db_ = nullptr;
 };
 
-/// A prepared statement, reset for its next use after each run.
+/// A prepared statement, reset for its next use after each run. A bind that fails throws
+/// RegisterError.
 class Statement {
   public:
     Statement(Database& db, std::string_view sql);
@@ -51,7 +61,8 @@ class Statement {
     bool step();
     /// Steps to the end, for statements that return no rows.
     void run();
-    /// Clears the bindings' results so the statement can run again.
+    /// Clears the bindings' results so the statement can run again. Throws RegisterError
+    /// when ending the statement failed, e.g. committing its own transaction.
     void reset();
 
     std::int64_t column_int(int column) const;
@@ -61,6 +72,8 @@ class Statement {
     std::span<const unsigned char> column_blob(int column) const;
 
   private:
+    Statement& checked_bind(int status);
+
     Database& db_;
     sqlite3_stmt* statement_ = nullptr;
 };

@@ -491,10 +491,7 @@ std::unique_ptr<Register> open_existing(const std::string& database_path,
     struct stat info {};
     if (stat(database_path.c_str(), &info) != 0) {
         const int error = errno;
-        refuse(error == ENOENT   ? RegisterError::Kind::Absent
-               : error == EACCES ? RegisterError::Kind::Denied
-                                 : RegisterError::Kind::Io,
-               database_path,
+        refuse(platform::failure_kind_of_errno(error), database_path,
                std::string("no register here (") + std::strerror(error) + ")" +
                    make_one(database_path));
     }
@@ -542,6 +539,10 @@ std::unique_ptr<Register> open_writer(const std::string& database_path,
     std::optional<platform::FolderLock> making;
     if (version == 0) {
         making.emplace(database_path);
+        if (const auto& unlocked = making->error()) {
+            refuse(platform::failure_kind_of_errno(unlocked->code), database_path,
+                   "cannot lock " + unlocked->path + " (" + unlocked->reason() + ")");
+        }
         key = read_key_file(key_path);
         version = check_file(*db, key, key_path);
     }

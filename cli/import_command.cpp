@@ -106,9 +106,9 @@ int run_import(const ImportOptions& options, CommandContext& context) {
     ImportCounts counts;
     std::int64_t batch = 0;
     try {
-        auto reg =
-            registry::open_register(register_location(options.register_choice, context.folders),
-                                    options.register_choice.key_path);
+        auto reg = registry::open_or_make_register(
+            register_location(options.register_choice, context.folders),
+            options.register_choice.key_path);
         reg->recover_dead_batches();
         counts = survey(options.file, *reg);
         if (counts.any_new) {

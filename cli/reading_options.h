@@ -26,7 +26,7 @@ void add_reading_options(CLI::App& command, ReadingChoice& choice);
 /// The rules for reading typed codes: the named layout's, or none (codes read exactly as
 /// typed), with a check character where either the option or the layout says so. On
 /// failure, its detail names the path and the reason.
-std::variant<CodeReading, platform::Failure> load_code_reading(
-    const ReadingChoice& choice, const platform::AppFolders& folders);
+std::variant<CodeReading, platform::Failure> load_code_reading(const ReadingChoice& choice,
+                                                               const platform::AppFolders& folders);
 
 }  // namespace marvanel::cli

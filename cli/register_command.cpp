@@ -55,7 +55,7 @@ int run_register_init(const RegisterOptions& options, CommandContext& context) {
             : options.register_choice.key_path;
     try {
         const Before before = state_before(location, key_path);
-        auto reg = registry::open_register(location, key_path);
+        auto reg = registry::open_or_make_register(location, key_path);
         std::string text = said(before, reg->location(), key_path);
         for (const std::int64_t batch : reg->recover_dead_batches()) {
             text += fill(tr("batch %1: its run had died; marked interrupted"),

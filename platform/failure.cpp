@@ -8,17 +8,16 @@ namespace marvanel::platform {
 namespace {
 
 constexpr std::pair<FailureKind, std::string_view> kind_names[] = {
-    {FailureKind::Busy, "busy"}, {FailureKind::Absent, "absent"}, {FailureKind::Corrupt, "corrupt"},
-    {FailureKind::Key, "key"},   {FailureKind::Io, "io"},         {FailureKind::Denied, "denied"},
+    {FailureKind::Busy, "busy"},       {FailureKind::Absent, "absent"},
+    {FailureKind::Corrupt, "corrupt"}, {FailureKind::Key, "key"},
+    {FailureKind::Io, "io"},           {FailureKind::Denied, "denied"},
     {FailureKind::Version, "version"},
 };
 
 constexpr std::pair<int, FailureKind> errno_kinds[] = {
-    {ENOENT, FailureKind::Absent}, {ENOTDIR, FailureKind::Absent},
-    {EACCES, FailureKind::Denied}, {EPERM, FailureKind::Denied},
-    {EROFS, FailureKind::Denied},  {EBUSY, FailureKind::Busy},
-    {EAGAIN, FailureKind::Busy},   {EWOULDBLOCK, FailureKind::Busy},
-    {ETXTBSY, FailureKind::Busy},
+    {ENOENT, FailureKind::Absent}, {ENOTDIR, FailureKind::Absent}, {EACCES, FailureKind::Denied},
+    {EPERM, FailureKind::Denied},  {EROFS, FailureKind::Denied},   {EBUSY, FailureKind::Busy},
+    {EAGAIN, FailureKind::Busy},   {ETXTBSY, FailureKind::Busy},
 };
 
 }  // namespace

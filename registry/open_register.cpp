@@ -24,7 +24,8 @@ std::string default_register_path(const std::string& data_parent) {
     return data_parent + "/" + std::string(register_file_name);
 }
 
-std::unique_ptr<Register> open_register(const std::string& location, const std::string& key_path) {
+std::unique_ptr<Register> open_or_make_register(const std::string& location,
+                                                const std::string& key_path) {
     return open_in_mode(location, key_path, OpenMode::Writer);
 }
 

@@ -19,8 +19,8 @@ std::string default_register_path(const std::string& data_parent);
 /// postgresql:// URL, whose key file `key_path` must name. Makes the register and its key
 /// when there is none yet and brings an older one up to date. Throws RegisterError, having
 /// written nothing, when it cannot be used.
-std::unique_ptr<Register> open_register(const std::string& location,
-                                        const std::string& key_path = {});
+std::unique_ptr<Register> open_or_make_register(const std::string& location,
+                                                const std::string& key_path = {});
 
 /// A reader's open (verify, batches, batch, serve): the register must be there already, made
 /// and brought up to date by a writer. Opening writes nothing and mends nothing. Throws

@@ -51,7 +51,7 @@ std::optional<Text> continue_sequence(registry::Register& reg, GenerationSetting
 std::optional<Text> open_run_register(const RunEnvironment& env, GenerationSettings& settings,
                                       std::unique_ptr<registry::Register>& reg) {
     try {
-        reg = registry::open_register(env.register_path, env.register_key);
+        reg = registry::open_or_make_register(env.register_path, env.register_key);
         // A writer mends what dead runs left before it counts the codes they claimed.
         reg->recover_dead_batches();
         if (auto refused = continue_sequence(*reg, settings, env.language)) return refused;

@@ -28,8 +28,9 @@ TEST(Failure, KindOfErrno) {
 
 TEST(Failure, FromOsError) {
     const OsError error{"open", "/data/set.ini", ENOENT};
-    EXPECT_EQ(error.failure(), (Failure{FailureKind::Absent,
-                                        "open /data/set.ini: " + std::string(std::strerror(ENOENT))}));
+    EXPECT_EQ(error.failure(),
+              (Failure{FailureKind::Absent,
+                       "open /data/set.ini: " + std::string(std::strerror(ENOENT))}));
     EXPECT_EQ(failure_kind_name(error.failure().kind), "absent");
 }
 

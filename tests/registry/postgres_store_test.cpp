@@ -53,7 +53,7 @@ std::int64_t count(const std::string& url, const char* sql) {
 TEST(PostgresStore, ClaimRefusesCodesAlreadyRegisteredOrRepeatedInTheBlock) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     const std::int64_t first = reg->begin_batch(new_batch());
     const std::int64_t second = reg->begin_batch(new_batch());
 
@@ -88,7 +88,7 @@ TEST(PostgresStore, ClaimRefusesCodesAlreadyRegisteredOrRepeatedInTheBlock) {
 TEST(PostgresStore, ChecksCountOnceEachAndKeepTheFirstCheckAndLogEveryCheck) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     const std::int64_t live = reg->begin_batch(new_batch());
     const std::int64_t held = reg->begin_batch(new_batch());
     const std::int64_t pulled = reg->begin_batch(new_batch());
@@ -149,7 +149,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
     {
-        auto reg = open_register(db.url(), key_path());
+        auto reg = open_or_make_register(db.url(), key_path());
         const std::int64_t batch = reg->begin_batch(new_batch());
         reg->claim(batch, std::vector<ClaimedCode>{{7, 1}, {8, 2}});
     }
@@ -159,7 +159,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            auto reg = open_register(db.url(), key_path());
+            auto reg = open_or_make_register(db.url(), key_path());
             for (int i = 0; i < per_worker; ++i) {
                 const CheckResult r = reg->count_check(7 + (i % 2), request("t" + std::to_string(w)));
                 std::int64_t seen = highest.load();
@@ -169,7 +169,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
         });
     }
     for (std::thread& t : threads) t.join();
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     EXPECT_EQ(reg->look_up(7)->checks + reg->look_up(8)->checks, workers * per_worker);
     EXPECT_EQ(highest.load(), workers * per_worker / 2);
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM check_log"), workers * per_worker);
@@ -178,7 +178,7 @@ TEST(PostgresStore, ChecksFromManyConnectionsAtOnceAreAllCounted) {
 TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    open_register(db.url(), key_path());
+    open_or_make_register(db.url(), key_path());
     constexpr int writers = 3;
     constexpr int blocks = 20;
     constexpr std::uint64_t space = 3000;  // small, so the writers collide often
@@ -186,7 +186,7 @@ TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&, w] {
-            auto reg = open_register(db.url(), key_path());
+            auto reg = open_or_make_register(db.url(), key_path());
             const std::int64_t batch = reg->begin_batch(new_batch());
             std::uint64_t next = static_cast<std::uint64_t>(w) * 7919;
             for (int b = 0; b < blocks; ++b) {
@@ -203,7 +203,7 @@ TEST(PostgresStore, TwoWritersClaimingOneCodeSpaceNeverShareACode) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM codes"), taken[0] + taken[1] + taken[2]);
     EXPECT_LE(count(db.url(), "SELECT count(*) FROM codes"), static_cast<std::int64_t>(space));
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     EXPECT_EQ(reg->codes_for_layout("layout-a"), taken[0] + taken[1] + taken[2]);
     EXPECT_EQ(reg->codes_for_layout("layout-b"), 0);
 }
@@ -214,7 +214,7 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
     NewBatch odd = new_batch("layout-'quoted'");
     odd.layout = "Prefix='); DROP TABLE codes; --\n前缀=防伪";
     odd.file_path = "/srv/labels/key 'x'.txt";
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     const std::int64_t done = reg->begin_batch(odd);
     reg->claim(done, std::vector<ClaimedCode>{{1, 1}, {2, 2}});
     reg->finish_batch(done, Outcome::Stopped, 2, "2026-12-13T06:30:00+08:00");
@@ -222,12 +222,12 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
 
     std::int64_t lost = 0;
     {
-        auto gone = open_register(db.url(), key_path());
+        auto gone = open_or_make_register(db.url(), key_path());
         lost = gone->begin_batch(new_batch());
         gone->claim(lost, std::vector<ClaimedCode>{{5, 1}, {6, 2}, {7, 3}});
     }  // its program ends without finishing the batch
 
-    auto other = open_register(db.url(), key_path());
+    auto other = open_or_make_register(db.url(), key_path());
     EXPECT_EQ(other->recover_dead_batches(), std::vector<std::int64_t>{lost});
     const std::vector<Batch> all = other->batches();
     ASSERT_EQ(all.size(), 3u);
@@ -253,7 +253,7 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
 TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     const auto numbered = [](const char* prefix, std::int64_t start) {
         NewBatch batch = new_batch();
         batch.sequence_prefix = prefix;
@@ -278,7 +278,7 @@ TEST(PostgresStore, TheLastSequenceNumberIsTheHighestClaimedForItsPrefix) {
 TEST(PostgresStore, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     NewBatch batch = new_batch();
     batch.facts = {"绿茶 500g", "2026-12-01", "first, \"trial\" run"};
     const std::int64_t number = reg->begin_batch(batch);
@@ -287,7 +287,7 @@ TEST(PostgresStore, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     EXPECT_EQ(reg->batches()[0].facts.note, "first, \"trial\" run");
     EXPECT_TRUE(reg->set_facts(number, {"红茶", "2026-12-02", ""}));
     EXPECT_FALSE(reg->set_facts(number + 1, {"x", "", ""}));
-    const Batch changed = open_register(db.url(), key_path())->batches()[0];
+    const Batch changed = open_or_make_register(db.url(), key_path())->batches()[0];
     EXPECT_EQ(changed.facts.product, "红茶");
     EXPECT_EQ(changed.facts.note, "");
 }
@@ -297,7 +297,7 @@ TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothin
     TestDatabase db;
     testing::TempDir dir;
     {
-        auto reg = open_register(db.url(), key_path());
+        auto reg = open_or_make_register(db.url(), key_path());
         reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{1, 1}});
         EXPECT_EQ(reg->code_key().check_value(), read_key_file(key_path())->check_value());
         EXPECT_EQ(reg->location().find("postgresql://"), 0u) << reg->location();
@@ -315,7 +315,7 @@ TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothin
     };
     for (const Case& c : cases) {
         try {
-            open_register(db.url(), c.key_path);
+            open_or_make_register(db.url(), c.key_path);
             ADD_FAILURE() << c.name << ": opened";
         } catch (const RegisterError& error) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
@@ -323,7 +323,7 @@ TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothin
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.key")) << "no key is made for a register";
-    EXPECT_NO_THROW(open_register(db.url(), key_path()));
+    EXPECT_NO_THROW(open_or_make_register(db.url(), key_path()));
     EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
               pg::latest_schema_version());
     EXPECT_EQ(count(db.url(), "SELECT count(*) FROM schema_version"), 1);
@@ -333,7 +333,7 @@ TEST(PostgresStore, AMissingOrWrongKeyOrANewerSchemaIsRefusedHavingWrittenNothin
     pg::Connection direct(db.url());
     direct.exec("UPDATE schema_version SET version = version + 1");
     try {
-        open_register(db.url(), key_path());
+        open_or_make_register(db.url(), key_path());
         FAIL() << "a newer schema was opened";
     } catch (const RegisterError& error) {
         EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
@@ -344,7 +344,7 @@ TEST(PostgresStore, ANewRegisterMakesItsKeyFileOwnerOnly) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
     testing::TempDir dir;
-    auto reg = open_register(db.url(), dir / "new.key");
+    auto reg = open_or_make_register(db.url(), dir / "new.key");
     struct stat info {};
     ASSERT_EQ(stat((dir / "new.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -378,7 +378,7 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
                     " '/tmp/k.txt', 'h')");
         direct.exec("INSERT INTO codes (hash, batch, line) VALUES (41, 1, 1), (42, 1, 2)");
     }
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
               pg::latest_schema_version());
     EXPECT_EQ(reg->codes_for_layout("layout-a"), 2);
@@ -397,7 +397,7 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
 TEST(PostgresStore, ALostConnectionIsMadeAgainAtTheNextStatement) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    auto reg = open_register(db.url(), key_path());
+    auto reg = open_or_make_register(db.url(), key_path());
     reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{5, 1}});
     EXPECT_EQ(reg->count_check(5, request("t1")).checks, 1);
     {
@@ -426,14 +426,14 @@ TEST(PostgresStore, ALostConnectionIsMadeAgainAtTheNextStatement) {
 TEST(PostgresStore, AnOpenerInTheBatchStartGapNeverSeesABatchWithoutItsOwner) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
-    open_register(db.url(), key_path());
+    open_or_make_register(db.url(), key_path());
     pg::Connection holder(db.url());
     holder.exec("SELECT pg_advisory_lock(1296128590, 1)");  // the lock batch 1 will take
 
     std::atomic<bool> begun{false};
     std::atomic<bool> finish{false};
     std::thread writer([&] {
-        auto reg = open_register(db.url(), key_path());
+        auto reg = open_or_make_register(db.url(), key_path());
         const std::int64_t batch = reg->begin_batch(new_batch());
         begun = true;
         while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -448,7 +448,7 @@ TEST(PostgresStore, AnOpenerInTheBatchStartGapNeverSeesABatchWithoutItsOwner) {
     }
     ASSERT_FALSE(begun.load());
     {
-        auto opener = open_register(db.url(), key_path());
+        auto opener = open_or_make_register(db.url(), key_path());
         EXPECT_TRUE(opener->batches().empty())
             << "a running batch is seen before its owner holds it";
         EXPECT_TRUE(opener->recover_dead_batches().empty());
@@ -456,14 +456,14 @@ TEST(PostgresStore, AnOpenerInTheBatchStartGapNeverSeesABatchWithoutItsOwner) {
     holder.exec("SELECT pg_advisory_unlock(1296128590, 1)");
     while (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
-        auto opener = open_register(db.url(), key_path());
+        auto opener = open_or_make_register(db.url(), key_path());
         EXPECT_TRUE(opener->recover_dead_batches().empty()) << "a living batch was marked";
         ASSERT_EQ(opener->batches().size(), 1u);
         EXPECT_EQ(opener->batches()[0].outcome, Outcome::Running);
     }
     finish = true;
     writer.join();
-    EXPECT_EQ(open_register(db.url(), key_path())->batches()[0].outcome, Outcome::Complete);
+    EXPECT_EQ(open_or_make_register(db.url(), key_path())->batches()[0].outcome, Outcome::Complete);
 }
 
 // The URL of the private cluster's database `url` for another role.
@@ -479,7 +479,7 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
     MARVANEL_NEED_POSTGRES();
     TestDatabase db;
     {
-        auto reg = open_register(db.url(), key_path());
+        auto reg = open_or_make_register(db.url(), key_path());
         reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{5, 1}});
     }
     const std::string suffix = std::to_string(std::random_device()());
@@ -507,7 +507,7 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
     auto service = open_existing_register(url_as(db.url(), rows), key_path());
     EXPECT_TRUE(service->writable());
     EXPECT_EQ(service->count_check(5, request("t1")).status, CheckResult::Status::Genuine);
-    auto run = open_register(url_as(db.url(), rows), key_path());
+    auto run = open_or_make_register(url_as(db.url(), rows), key_path());
     const std::int64_t batch = run->begin_batch(new_batch());
     EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}),
               std::vector<std::size_t>{0});
@@ -528,7 +528,7 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
 TEST(PostgresStore, ErrorsNameTheServerButNeverThePassword) {
     const std::string url = "postgresql://marvanel:s3cret-pw@127.0.0.1:1/codes?connect_timeout=2";
     try {
-        open_register(url, key_path());
+        open_or_make_register(url, key_path());
         FAIL() << "connected to a closed port";
     } catch (const RegisterError& error) {
         const std::string text = error.what();

@@ -97,7 +97,7 @@ class RegisterConformance : public ::testing::Test {
     void SetUp() override { Backend::need_server(); }
 
     std::unique_ptr<Register> writer() const {
-        return open_register(store.location(), store.key_path());
+        return open_or_make_register(store.location(), store.key_path());
     }
     std::unique_ptr<Register> reader() const {
         return open_existing_register(store.location(), store.key_path());
@@ -349,7 +349,7 @@ TYPED_TEST(RegisterConformance, AnUnusableRegisterIsRefusedByKindHavingWrittenNo
         SCOPED_TRACE(c.name);
         TypeParam fresh;
         if (c.made) {
-            auto reg = open_register(fresh.location(), fresh.key_path());
+            auto reg = open_or_make_register(fresh.location(), fresh.key_path());
             reg->claim(reg->begin_batch(new_batch()), std::vector<ClaimedCode>{{1, 1}});
         }
         c.spoil(fresh);

@@ -18,12 +18,18 @@ TEST(SqliteFailureKind, PrimaryAndExtendedCodes) {
         int code;
         Kind kind;
     } cases[] = {
-        {SQLITE_BUSY, Kind::Busy},           {SQLITE_BUSY_SNAPSHOT, Kind::Busy},
-        {SQLITE_LOCKED_SHAREDCACHE, Kind::Busy}, {SQLITE_CORRUPT, Kind::Corrupt},
-        {SQLITE_CORRUPT_INDEX, Kind::Corrupt}, {SQLITE_NOTADB, Kind::Corrupt},
-        {SQLITE_READONLY_DBMOVED, Kind::Denied}, {SQLITE_PERM, Kind::Denied},
-        {SQLITE_AUTH, Kind::Denied},          {SQLITE_IOERR_WRITE, Kind::Io},
-        {SQLITE_FULL, Kind::Io},              {SQLITE_TOOBIG, Kind::Io},
+        {SQLITE_BUSY, Kind::Busy},
+        {SQLITE_BUSY_SNAPSHOT, Kind::Busy},
+        {SQLITE_LOCKED_SHAREDCACHE, Kind::Busy},
+        {SQLITE_CORRUPT, Kind::Corrupt},
+        {SQLITE_CORRUPT_INDEX, Kind::Corrupt},
+        {SQLITE_NOTADB, Kind::Corrupt},
+        {SQLITE_READONLY_DBMOVED, Kind::Denied},
+        {SQLITE_PERM, Kind::Denied},
+        {SQLITE_AUTH, Kind::Denied},
+        {SQLITE_IOERR_WRITE, Kind::Io},
+        {SQLITE_FULL, Kind::Io},
+        {SQLITE_TOOBIG, Kind::Io},
         {SQLITE_RANGE, Kind::Io},
     };
     for (const auto& c : cases) {
@@ -67,17 +73,17 @@ TEST(SqliteStatement, FailedResetThrows) {
     testing::TempDir dir;
     Database db(dir / "t.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.exec("PRAGMA foreign_keys = ON");
-    db.exec("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-            "CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER"
-            " REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    db.exec(
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER"
+        " REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
     Statement insert(db, "INSERT INTO child (parent) VALUES (?1) RETURNING id");
     ASSERT_TRUE(insert.bind(1, std::int64_t{7}).step());
     try {
         insert.reset();
         ADD_FAILURE() << "reset";
     } catch (const RegisterError& error) {
-        EXPECT_NE(std::string(error.what()).find("FOREIGN KEY"), std::string::npos)
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find("FOREIGN KEY"), std::string::npos) << error.what();
     }
     EXPECT_EQ(db.query_int("SELECT count(*) FROM child"), 0);
     // The statement is usable again once its failure is told.

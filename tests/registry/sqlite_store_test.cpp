@@ -58,7 +58,7 @@ std::string all_bytes_of(const std::string& db_path) {
 
 TEST(SqliteRegister, ClaimsOnceLooksUpAndCountsChecks) {
     TempDir dir;
-    auto reg = open_register(dir / "codes.db");
+    auto reg = open_or_make_register(dir / "codes.db");
     const std::int64_t first = reg->begin_batch(new_batch());
     EXPECT_EQ(claim_texts(*reg, first, {"AAA", "BBB", "CCC"}), std::vector<std::string>{});
     const std::int64_t second = reg->begin_batch(new_batch());
@@ -117,14 +117,14 @@ TEST(SqliteRegister, KeyIsMadeAtFirstUseForItsOwnerAndKeptAcrossOpens) {
     TempDir dir;
     std::uint64_t hash = 0;
     {
-        auto reg = open_register(dir / "codes.db");
+        auto reg = open_or_make_register(dir / "codes.db");
         hash = reg->code_key().hash("AAA");
         claim_texts(*reg, reg->begin_batch(new_batch()), {"AAA"});
     }
     struct stat info {};
     ASSERT_EQ(stat((dir / "register.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    auto reopened = open_register(dir / "codes.db");
+    auto reopened = open_or_make_register(dir / "codes.db");
     EXPECT_EQ(reopened->code_key().hash("AAA"), hash);
     EXPECT_TRUE(reopened->look_up(hash).has_value());
 }
@@ -133,11 +133,11 @@ TEST(SqliteRegister, FileHoldsNoCodeText) {
     TempDir dir;
     const std::vector<std::string> codes = numbered_codes(0, 2000);
     {
-        auto reg = open_register(dir / "codes.db");
+        auto reg = open_or_make_register(dir / "codes.db");
         ASSERT_TRUE(claim_texts(*reg, reg->begin_batch(new_batch()), codes).empty());
     }
     // Read while a second connection is open, so the write-ahead log is still there too.
-    auto reg = open_register(dir / "codes.db");
+    auto reg = open_or_make_register(dir / "codes.db");
     const std::string bytes = all_bytes_of(dir / "codes.db");
     ASSERT_GT(bytes.size(), 2000u * 8);
     for (const std::string& code : codes) {
@@ -185,7 +185,7 @@ TEST(SqliteRegister, UnusableRegisterIsRefusedAndNothingIsWritten) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         {
-            auto reg = open_register(dir / "codes.db");
+            auto reg = open_or_make_register(dir / "codes.db");
             claim_texts(*reg, reg->begin_batch(new_batch()), {"AAA", "BBB"});
         }
         // Closed cleanly: the log is folded into the file and removed.
@@ -195,7 +195,7 @@ TEST(SqliteRegister, UnusableRegisterIsRefusedAndNothingIsWritten) {
         const bool had_key = std::filesystem::exists(dir / "register.key");
         const std::string key_before = read_file(dir / "register.key");
         try {
-            open_register(dir / "codes.db");
+            open_or_make_register(dir / "codes.db");
             ADD_FAILURE() << "opened";
         } catch (const RegisterError& error) {
             const std::string text = error.what();
@@ -213,14 +213,15 @@ TEST(SqliteRegister, UnusableRegisterIsRefusedAndNothingIsWritten) {
 TEST(SqliteRegister, AnotherProgramsDatabaseIsNotTakenOver) {
     TempDir dir;
     {
-        auto reg = open_register(dir / "other.db");  // any SQLite file with tables of its own
+        // Any SQLite file with tables of its own.
+        auto reg = open_or_make_register(dir / "other.db");
     }
     std::filesystem::rename(dir / "other.db", dir / "codes.db");
     std::string bytes = read_file(dir / "codes.db");
     bytes[63] = 0;  // user_version 0: looks like nobody's register
     write_file(dir / "codes.db", bytes);
     std::filesystem::remove(dir / "register.key");
-    EXPECT_THROW(open_register(dir / "codes.db"), RegisterError);
+    EXPECT_THROW(open_or_make_register(dir / "codes.db"), RegisterError);
     EXPECT_EQ(read_file(dir / "codes.db"), bytes);
     EXPECT_FALSE(std::filesystem::exists(dir / "register.key"));
 }
@@ -232,7 +233,7 @@ TEST(SqliteRegister, VersionOneFileIsBroughtUpToDateKeepingItsCodes) {
     std::filesystem::copy_file(fixture + "register.key", dir / "register.key");
     std::filesystem::permissions(dir / "register.key", std::filesystem::perms::owner_read);
     {
-        auto reg = open_register(dir / "codes.db");
+        auto reg = open_or_make_register(dir / "codes.db");
         struct Known {
             const char* code;
             std::int64_t batch, line, checks;
@@ -265,13 +266,13 @@ TEST(SqliteRegister, VersionOneFileIsBroughtUpToDateKeepingItsCodes) {
         EXPECT_EQ(reg->batches()[0].facts.product, "old tea");
     }
     // Opened again, it is already current and keeps what was added.
-    auto again = open_register(dir / "codes.db");
+    auto again = open_or_make_register(dir / "codes.db");
     EXPECT_TRUE(again->look_up(again->code_key().hash("NEW")).has_value());
 }
 
 TEST(SqliteRegister, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     TempDir dir;
-    auto reg = open_register(dir / "codes.db");
+    auto reg = open_or_make_register(dir / "codes.db");
     NewBatch batch = new_batch();
     batch.facts = {"绿茶 500g", "2026-12-01", "first, \"trial\" run"};
     const std::int64_t number = reg->begin_batch(batch);
@@ -283,7 +284,7 @@ TEST(SqliteRegister, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
     EXPECT_EQ(kept[1].facts.product, "");
     EXPECT_TRUE(reg->set_facts(number, {"红茶", "2026-12-02", ""}));
     EXPECT_FALSE(reg->set_facts(99, {"x", "", ""}));
-    const Batch changed = open_register(dir / "codes.db")->batches()[0];
+    const Batch changed = open_or_make_register(dir / "codes.db")->batches()[0];
     EXPECT_EQ(changed.facts.product, "红茶");
     EXPECT_EQ(changed.facts.made_on, "2026-12-02");
     EXPECT_EQ(changed.facts.note, "");
@@ -292,7 +293,7 @@ TEST(SqliteRegister, BatchFactsAreKeptWithTheBatchAndReplacedWhole) {
 // Two processes claim overlapping codes at once: every code is registered exactly once.
 TEST(SqliteRegister, TwoWritersNeverRegisterACodeTwice) {
     TempDir dir;
-    open_register(dir / "codes.db");  // made once, so both open the same key
+    open_or_make_register(dir / "codes.db");  // made once, so both open the same key
     const int per_writer = 20000;
     const int overlap = 10000;
     pid_t children[2];
@@ -302,7 +303,7 @@ TEST(SqliteRegister, TwoWritersNeverRegisterACodeTwice) {
         if (children[c] == 0) {
             int status = 0;
             try {
-                auto reg = open_register(dir / "codes.db");
+                auto reg = open_or_make_register(dir / "codes.db");
                 const std::int64_t batch = reg->begin_batch(new_batch());
                 const int from = c * (per_writer - overlap);
                 const std::vector<std::string> codes = numbered_codes(from, from + per_writer);
@@ -325,7 +326,7 @@ TEST(SqliteRegister, TwoWritersNeverRegisterACodeTwice) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    auto reg = open_register(dir / "codes.db");
+    auto reg = open_or_make_register(dir / "codes.db");
     const std::vector<Batch> batches = reg->batches();
     ASSERT_EQ(batches.size(), 2u);
     // Each code of the union is in exactly one batch, and the batches' counts add up.
@@ -347,7 +348,7 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedByAWritersRecovery) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto reg = open_register(dir / "codes.db");
+        auto reg = open_or_make_register(dir / "codes.db");
         NewBatch own = new_batch("layout-a", dir / "own.txt");
         own.host = platform::host_name();
         own.owns_file = true;
@@ -365,11 +366,11 @@ TEST(SqliteRegister, BatchOfADeadRunIsMarkedInterruptedByAWritersRecovery) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
 
-    auto reg = open_register(dir / "codes.db");
+    auto reg = open_or_make_register(dir / "codes.db");
     NewBatch living = new_batch();
     living.host = platform::host_name();
     reg->begin_batch(living);  // this process: still running
-    auto reopened = open_register(dir / "codes.db");
+    auto reopened = open_or_make_register(dir / "codes.db");
     ASSERT_EQ(reopened->batches()[0].outcome, Outcome::Running) << "opening mends nothing";
     EXPECT_EQ(read_file(dir / "own.txt"), "AAA\r\nBBB\r\nCC");
     EXPECT_EQ(reopened->recover_dead_batches(), (std::vector<std::int64_t>{1, 2, 3}));
@@ -399,7 +400,7 @@ TEST(SqliteRegister, ADeadRunsWorkbookIsCountedAndLeftWhole) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto reg = open_register(dir / "codes.db");
+        auto reg = open_or_make_register(dir / "codes.db");
         for (const char* name : {"written.xlsx", "unwritten.xlsx"}) {
             NewBatch own = new_batch("layout-a", dir / name);
             own.host = platform::host_name();
@@ -411,7 +412,7 @@ TEST(SqliteRegister, ADeadRunsWorkbookIsCountedAndLeftWhole) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    auto writer = open_register(dir / "codes.db");
+    auto writer = open_or_make_register(dir / "codes.db");
     writer->recover_dead_batches();
     const std::vector<Batch> batches = writer->batches();
     ASSERT_EQ(batches.size(), 2u);

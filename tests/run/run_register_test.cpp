@@ -97,7 +97,7 @@ class RunRegisterTest : public ::testing::Test {
     // Every line is registered, in the given batch, under its own line number.
     static void expect_registered(const std::string& folder, const std::vector<std::string>& lines,
                                   std::int64_t batch) {
-        auto reg = registry::open_register(folder + "/codes.db");
+        auto reg = registry::open_or_make_register(folder + "/codes.db");
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const auto found = reg->look_up(reg->code_key().hash(platform::gbk_to_utf8(lines[k])));
             ASSERT_TRUE(found.has_value()) << lines[k];
@@ -185,7 +185,7 @@ TEST_F(RunRegisterTest, ExactRunChangesOnlyTheLinesTheRegisterHolds) {
 
     const std::vector<std::string> lines = lines_of(today);
     {
-        auto reg = registry::open_register(held / "codes.db");
+        auto reg = registry::open_or_make_register(held / "codes.db");
         const std::int64_t batch =
             reg->begin_batch({"t", "import", "held", "import", 2, "held.txt", "host"});
         const std::vector<registry::ClaimedCode> codes = {{reg->code_key().hash(lines[4]), 5},
@@ -270,7 +270,7 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        registry::open_register(folder / "codes.db");
+        registry::open_or_make_register(folder / "codes.db");
         c.spoil(folder);
         const std::string before = read_file(folder / "codes.db");
         EXPECT_EQ(run(folder.path()), RunEnd::Failed);
@@ -370,7 +370,7 @@ TEST_F(RunRegisterTest, LinesOfARunKilledMidwayAreAllRegistered) {
             std::fputs(stray.c_str(), out);
             std::fclose(out);
         }
-        auto reg = registry::open_register(folder / "codes.db");
+        auto reg = registry::open_or_make_register(folder / "codes.db");
         EXPECT_EQ(reg->recover_dead_batches(), std::vector<std::int64_t>{1});
         const std::vector<registry::Batch> batches = reg->batches();
         ASSERT_EQ(batches.size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(RunRegisterTest, TwoWritersNeverIssueACodeTwice) {
     const std::vector<std::string> files = code_files(dir.path());
     ASSERT_EQ(files.size(), 2u) << "each run has a file of its own";
     std::set<std::string> all;
-    auto reg = registry::open_register(dir / "codes.db");
+    auto reg = registry::open_or_make_register(dir / "codes.db");
     for (const std::string& file : files) {
         const std::vector<std::string> lines = lines_of(read_file(file));
         EXPECT_EQ(lines.size(), 450u);

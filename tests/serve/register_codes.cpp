@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        auto reg = open_register(argv[1], argv[2]);
+        auto reg = open_or_make_register(argv[1], argv[2]);
         const long quantity = std::stol(argv[3]);
         const std::int64_t batch = reg->begin_batch(
             {.started_at = marvanel::platform::iso_local_time(), .mode = "secure",

@@ -32,7 +32,7 @@ class ServiceFixture {
     using Wrap = std::function<std::unique_ptr<registry::Register>(std::unique_ptr<registry::Register>)>;
 
     explicit ServiceFixture(ServeOptions options = {}, Wrap wrap = {}) {
-        auto reg = registry::open_register(path_);
+        auto reg = registry::open_or_make_register(path_);
         const auto add = [&](std::vector<std::string> codes) {
             const std::int64_t batch = reg->begin_batch(
                 {.started_at = "2026-12-13T06:00:00+08:00", .mode = "secure", .layout = "L",
@@ -56,7 +56,7 @@ class ServiceFixture {
         service_ = std::make_unique<Service>(
             options,
             CheckBackend{[path = path_, wrap] {
-                             auto opened = registry::open_register(path);
+                             auto opened = registry::open_or_make_register(path);
                              return wrap ? wrap(std::move(opened)) : std::move(opened);
                          },
                          hash_of},
@@ -95,7 +95,7 @@ class ServiceFixture {
                    : exchange(http_request("POST", "/api/v1/checks", {type_line, forwarded_line}, body));
     }
     std::int64_t checks_of(std::string_view code) {
-        auto reg = registry::open_register(path_);
+        auto reg = registry::open_or_make_register(path_);
         const auto found = reg->look_up(hash_of(*reg, code));
         return found ? found->checks : -1;
     }

@@ -270,7 +270,7 @@ TEST_F(WindowTest, RunsRegisterUntilTheBoxIsClearedWhichIsThenStored) {
     EXPECT_NE(status().find("批次 1。"), std::string::npos) << status();
     ASSERT_EQ(opened.size(), 1u);
     {
-        auto reg = registry::open_register(dir / "codes.db");
+        auto reg = registry::open_or_make_register(dir / "codes.db");
         const std::string bytes = testing::read_file(opened[0]);
         const auto found = reg->look_up(reg->code_key().hash(bytes.substr(0, bytes.find('\r'))));
         ASSERT_TRUE(found.has_value());
@@ -283,7 +283,7 @@ TEST_F(WindowTest, RunsRegisterUntilTheBoxIsClearedWhichIsThenStored) {
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
     EXPECT_EQ(status().find("批次"), std::string::npos) << status();
-    EXPECT_EQ(registry::open_register(dir / "codes.db")->batches().size(), 1u);
+    EXPECT_EQ(registry::open_or_make_register(dir / "codes.db")->batches().size(), 1u);
 }
 
 TEST_F(WindowTest, BrowseHandsTheDataFolderToTheDesktop) {
@@ -409,7 +409,7 @@ TEST_F(WindowTest, LabelSheetsWithTheirAddressAndTheBatchsFactsFromTheStrip) {
     EXPECT_TRUE(opened[0].ends_with(".pdf")) << opened[0];
     EXPECT_TRUE(testing::read_file(opened[0]).starts_with("%PDF-"));
     const std::vector<registry::Batch> batches =
-        registry::open_register(dir / "codes.db")->batches();
+        registry::open_or_make_register(dir / "codes.db")->batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].facts.product, "绿茶 500g");
     EXPECT_EQ(batches[0].facts.made_on,
@@ -421,7 +421,7 @@ TEST_F(WindowTest, LabelSheetsWithTheirAddressAndTheBatchsFactsFromTheStrip) {
     QTest::mouseClick(button("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_run_end());
     EXPECT_NE(get<QLabel>(control::status)->toolTip().indexOf("{CODE}"), -1);
-    EXPECT_EQ(registry::open_register(dir / "codes.db")->batches().size(), 1u);
+    EXPECT_EQ(registry::open_or_make_register(dir / "codes.db")->batches().size(), 1u);
 }
 
 // Every caption must show whole in its control: the ink of its text fits the room the

@@ -57,7 +57,7 @@ TEST_F(WindowTest, WindowAndGenerateTogetherIssueNoCodeTwice) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(opened.size(), 1u);
 
-    auto reg = registry::open_register(dir / "codes.db");
+    auto reg = registry::open_or_make_register(dir / "codes.db");
     std::set<std::string> all;
     std::set<std::int64_t> batches;
     for (const std::string& file : {opened[0], other}) {

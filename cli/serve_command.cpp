@@ -32,7 +32,7 @@ struct ServeCommandOptions {
     double per_minute = 20;
     double burst = 10;
     ReadingChoice reading;
-    std::size_t connections = 0;  // 0: one for a file, eight for a server
+    std::size_t registers = 0;    // 0: one for a file, eight for a server
     bool allow_empty = false;     // serve a register that holds no batch yet
     std::size_t per_client_connections = 32;
 };
@@ -84,7 +84,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     }
     const std::string location = register_location(options.register_choice, context.folders);
     const bool server = registry::pg::is_postgres_url(location);
-    serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
+    serve_options.registers = options.registers > 0 ? options.registers : server ? 8 : 1;
     serve_options.per_address_connections = options.per_client_connections;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
@@ -115,9 +115,6 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
                                    : location,
                  key = options.register_choice.key_path] {
                     return registry::open_existing_register(location, key);
-                },
-                [](registry::Register& reg, std::string_view code) {
-                    return reg.code_key().hash(code);
                 }},
             std::cerr);
     } catch (const registry::RegisterError& error) {
@@ -208,7 +205,8 @@ void add_serve_command(CLI::App& app, Command& chosen) {
         ->check(CLI::Range(1.0, 1e9).description(""))
         ->type_name("N");
     add_reading_options(*serve, options->reading);
-    serve->add_option("--connections", options->connections,
+    // The option keeps its first name: scripts and unit files use it.
+    serve->add_option("--connections", options->registers,
                       "Register connections held open (default 1 for a file, 8 for a server)")
         ->check(CLI::Range(1, 64).description(""))
         ->type_name("N");

@@ -50,8 +50,6 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    /// The server process serving this connection, for the batch's owner.
-    int backend_pid() const { return PQbackendPID(conn_); }
     /// Where the register is, for messages: the URL without its password.
     const std::string& where() const { return where_; }
 

@@ -101,14 +101,14 @@ class PostgresRegister final : public Register {
         try {
             const pg::Result row = db_.exec(
                 "INSERT INTO batches (started_at, mode, layout, layout_key, quantity, file_path,"
-                " host, owner, owns_file, sequence_prefix, sequence_start, product, made_on,"
-                " note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)"
+                " host, owns_file, sequence_prefix, sequence_start, product, made_on,"
+                " note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
                 " RETURNING number",
                 {batch.started_at, batch.mode, batch.layout, batch.layout_key,
                  number_text(batch.quantity), batch.file_path, batch.host,
-                 platform::process_token(), batch.owns_file ? "true" : "false",
-                 batch.sequence_prefix, number_text(batch.sequence_start), batch.facts.product,
-                 batch.facts.made_on, batch.facts.note});
+                 batch.owns_file ? "true" : "false", batch.sequence_prefix,
+                 number_text(batch.sequence_start), batch.facts.product, batch.facts.made_on,
+                 batch.facts.note});
             number = row.integer(0, 0);
             db_.exec("SELECT pg_advisory_lock($1::integer, $2::integer)",
                      {batch_lock_space, number_text(*number)});

@@ -80,12 +80,6 @@ void append_check_url(std::string& out, std::string_view url_template, std::stri
 
 }  // namespace
 
-std::string percent_encoded_code(std::string_view code) {
-    std::string out;
-    append_percent_encoded(out, is_ascii(code) ? std::string(code) : platform::gbk_to_utf8(code));
-    return out;
-}
-
 Text check_url_of(std::string_view url_template, std::string_view code) {
     Text out;
     append_check_url(out, url_template, code);

@@ -28,10 +28,6 @@ std::string_view csv_header();
 /// comma, a quote, a line break or a blank (which some readers would trim); else as it is.
 void append_csv_field(std::string& out, std::string_view field);
 
-/// The GBK code percent-encoded for a URL: its UTF-8 bytes, all but A-Z a-z 0-9 - . _ ~
-/// written as %XX.
-std::string percent_encoded_code(std::string_view code);
-
 /// Appends UTF-8 text percent-encoded: all but A-Z a-z 0-9 - . _ ~ as %XX.
 void append_percent_encoded(std::string& out, std::string_view utf8);
 

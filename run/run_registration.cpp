@@ -76,7 +76,6 @@ void RunRegistration::redraw(Text& chunk, const std::vector<std::size_t>& which)
         from += length;
     }
     find_line_starts(chunk, starts_);  // a fresh line may differ in length
-    replaced_ += static_cast<std::int64_t>(which.size());
 }
 
 void RunRegistration::hash_block(const Text& block, std::int32_t lines,

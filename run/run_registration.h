@@ -25,9 +25,6 @@ class RunRegistration {
     RunRegistration(std::unique_ptr<registry::Register> reg, std::int64_t batch,
                     const GenerationSettings& settings, SecureFill secure_fill);
 
-    /// The batch's number in the register.
-    std::int64_t batch() const { return batch_; }
-
     /// Claims the chunk's `lines` lines (GBK, each ending in CR LF) in one transaction. A
     /// line whose code is registered already, by an earlier batch or earlier in this run, is
     /// replaced in place by a fresh one of the same line number and claimed in turn: the
@@ -48,9 +45,6 @@ class RunRegistration {
     /// registry::RegisterError.
     void finish(registry::Outcome outcome, std::int64_t lines);
 
-    /// Lines replaced so far because the register held their codes.
-    std::int64_t replaced() const { return replaced_; }
-
   private:
     void hash_lines(const Text& chunk, const std::vector<std::size_t>& which);
     void redraw(Text& chunk, const std::vector<std::size_t>& which);
@@ -61,8 +55,7 @@ class RunRegistration {
     std::int32_t width_;
     int most_rounds_;
     SecureRandom secure_;
-    std::int64_t next_line_ = 1;  // the run's number of the chunk's first line
-    std::int64_t replaced_ = 0;
+    std::int64_t next_line_ = 1;       // the run's number of the chunk's first line
     std::vector<std::size_t> starts_;  // where each line of the chunk starts
     std::vector<registry::ClaimedCode> codes_;
     std::string utf8_;

@@ -189,20 +189,17 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
     : options_(std::move(options)),
       backend_(std::move(backend)),
       access_log_(access_log),
-      pool_(backend_.open, options_.connections),
+      pool_(backend_.open, options_.registers),
       limiter_(options_.limits),
-      server_(
-          HttpLimits{
-              .connections = {.per_address = options_.per_address_connections,
-                              .unlimited = {options_.trusted_proxies.begin(),
-                                            options_.trusted_proxies.end()}},
-              .workers = options_.connections == 0 ? 1 : options_.connections},
-          HttpHandlers{
-              .route = [this](const HttpRequest& request) { return route(request); },
-              .refuse = [this](const HttpRequest& request,
-                               int status) { return refuse(request, status); },
-              .log = [this](const HttpRequest& request, const HttpResponse& response,
-                            double ms) { log_request(request, response, ms); }}) {}
+      server_(HttpLimits{.connections = {.per_address = options_.per_address_connections,
+                                         .unlimited = {options_.trusted_proxies.begin(),
+                                                       options_.trusted_proxies.end()}},
+                         .workers = options_.registers == 0 ? 1 : options_.registers},
+              HttpHandlers{.route = [this](const HttpRequest& request) { return route(request); },
+                           .refuse = [this](const HttpRequest& request,
+                                            int status) { return refuse(request, status); },
+                           .log = [this](const HttpRequest& request, const HttpResponse& response,
+                                         double ms) { log_request(request, response, ms); }}) {}
 
 Service::~Service() = default;
 
@@ -211,7 +208,7 @@ const std::string& Service::registered_reading(registry::Register& reg,
     // The code as typed wins; another reading only where the typed text is not registered.
     if (readings.size() > 1) {
         for (const std::string& text : readings) {
-            if (reg.look_up(backend_.hash(reg, text))) return text;
+            if (reg.look_up(reg.code_key().hash(text))) return text;
         }
     }
     return readings.front();
@@ -309,7 +306,7 @@ Service::Answer Service::check(const std::vector<std::string>& readings,
     try {
         auto reg = pool_.borrow();
         const std::string& issued = registered_reading(*reg, readings);
-        const registry::CodeHash hash = backend_.hash(*reg, issued);
+        const registry::CodeHash hash = reg->code_key().hash(issued);
         if (counted) {
             const registry::CheckRequest request{
                 .at = platform::iso_local_time(),

@@ -25,14 +25,13 @@ struct ServeOptions {
     RateLimits limits;
     bool check_character = false;  // every code ends in a check character
     CodeReading reading;           // how a typed code is read back to its issued text
-    std::size_t connections = 1;   // registers open at once, each with a thread of its own
+    std::size_t registers = 1;     // registers open at once, each with a thread of its own
     std::size_t per_address_connections = 32;  // open connections one address may hold
 };
 
-/// What the service needs from the register: a way to open one, and the code's hash.
+/// What the service needs from the register: a way to open one.
 struct CheckBackend {
     RegisterPool::Opener open;
-    std::function<registry::CodeHash(registry::Register&, std::string_view code)> hash;
 };
 
 /// The checking service: the JSON API, the pages for buyers, rate limits and an access line

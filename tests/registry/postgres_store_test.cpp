@@ -381,6 +381,10 @@ TEST(PostgresStore, AVersionOneRegisterIsMigratedWithItsBatchesAndCodes) {
     auto reg = open_or_make_register(db.url(), key_path());
     EXPECT_EQ(count(db.url(), "SELECT max(version) FROM schema_version"),
               pg::latest_schema_version());
+    EXPECT_EQ(count(db.url(),
+                    "SELECT count(*) FROM information_schema.columns"
+                    " WHERE table_name = 'batches' AND column_name = 'owner'"),
+              0);
     EXPECT_EQ(reg->codes_for_layout("layout-a"), 2);
     ASSERT_EQ(reg->batches().size(), 1u);
     EXPECT_EQ(reg->batches()[0].outcome, Outcome::Complete);

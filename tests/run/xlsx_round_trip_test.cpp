@@ -120,7 +120,7 @@ TEST_F(XlsxRoundTrip, CodesAndAddressesComeBackFromASpreadsheetAsWritten) {
             ASSERT_GE(rows[r].size(), 3u);
             EXPECT_EQ(rows[r][0], std::to_string(r));
             EXPECT_EQ(rows[r][1], platform::gbk_to_utf8(code));
-            EXPECT_EQ(rows[r][2], "https://example.com/c/" + percent_encoded_code(code));
+            EXPECT_EQ(rows[r][2], check_url_of("https://example.com/c/{code}", code));
         }
     }
 }

@@ -70,10 +70,7 @@ TEST(RegisterFailure, BusyPassesWith503AndACorruptRegisterRaisesAnAlarmWith500) 
         options.port = 0;
         Service service(
             options,
-            CheckBackend{
-                [kind = c.kind] { return std::make_unique<FailingRegister>(kind); },
-                [](registry::Register&, std::string_view) { return registry::CodeHash{7}; }},
-            log);
+            CheckBackend{[kind = c.kind] { return std::make_unique<FailingRegister>(kind); }}, log);
         std::string error;
         const int port = service.bind(error);
         ASSERT_GT(port, 0) << error;

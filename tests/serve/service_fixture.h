@@ -52,14 +52,13 @@ class ServiceFixture {
         reg->set_state(batches_[2], registry::BatchState::Recalled);
 
         options.port = 0;
-        if (options.connections == 1) options.connections = 2;
+        if (options.registers == 1) options.registers = 2;
         service_ = std::make_unique<Service>(
             options,
             CheckBackend{[path = path_, wrap] {
-                             auto opened = registry::open_or_make_register(path);
-                             return wrap ? wrap(std::move(opened)) : std::move(opened);
-                         },
-                         hash_of},
+                auto opened = registry::open_or_make_register(path);
+                return wrap ? wrap(std::move(opened)) : std::move(opened);
+            }},
             log_);
         std::string error;
         port_ = service_->bind(error);

@@ -183,7 +183,7 @@ TEST(ServiceBusy, ChecksBeyondABusyRegisterGet503InTwoSecondsAndPagesStillLoad) 
     std::promise<void> release;
     std::shared_future<void> go = release.get_future().share();
     ServeOptions options;
-    options.connections = 2;
+    options.registers = 2;
     options.limits = {.per_minute = 1, .burst = 3};
     ServiceFixture service(options, [go](std::unique_ptr<registry::Register> inner) {
         return std::make_unique<HeldRegister>(std::move(inner), go);

@@ -55,7 +55,7 @@ class RunRegistration {
     std::int32_t width_;
     int most_rounds_;
     SecureRandom secure_;
-    std::int64_t next_line_ = 1;       // the run's number of the chunk's first line
+    std::int64_t next_line_ = 1;  // the run's number of the chunk's first line
     std::vector<std::size_t> starts_;  // where each line of the chunk starts
     std::vector<registry::ClaimedCode> codes_;
     std::string utf8_;

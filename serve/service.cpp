@@ -191,15 +191,18 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       access_log_(access_log),
       pool_(backend_.open, options_.registers),
       limiter_(options_.limits),
-      server_(HttpLimits{.connections = {.per_address = options_.per_address_connections,
-                                         .unlimited = {options_.trusted_proxies.begin(),
-                                                       options_.trusted_proxies.end()}},
-                         .workers = options_.registers == 0 ? 1 : options_.registers},
-              HttpHandlers{.route = [this](const HttpRequest& request) { return route(request); },
-                           .refuse = [this](const HttpRequest& request,
-                                            int status) { return refuse(request, status); },
-                           .log = [this](const HttpRequest& request, const HttpResponse& response,
-                                         double ms) { log_request(request, response, ms); }}) {}
+      server_(
+          HttpLimits{
+              .connections = {.per_address = options_.per_address_connections,
+                              .unlimited = {options_.trusted_proxies.begin(),
+                                            options_.trusted_proxies.end()}},
+              .workers = options_.registers == 0 ? 1 : options_.registers},
+          HttpHandlers{
+              .route = [this](const HttpRequest& request) { return route(request); },
+              .refuse = [this](const HttpRequest& request,
+                               int status) { return refuse(request, status); },
+              .log = [this](const HttpRequest& request, const HttpResponse& response,
+                            double ms) { log_request(request, response, ms); }}) {}
 
 Service::~Service() = default;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/options_file.h"
 #include "cli/reading_options.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
@@ -41,6 +42,7 @@ struct ServeCommandOptions {
     std::string contact;
     std::string report_url;
     std::string time_zone;  // empty: the system's
+    std::string options_file;
 };
 
 // Why a report address cannot be a link on the pages, if it cannot: an http or https URL
@@ -276,9 +278,9 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "The zone the pages show times in, e.g. Asia/Shanghai (default: the "
                       "system's)")
         ->type_name("ZONE");
-    serve->set_config("--config", "", "Read options from FILE: one 'name = value' a line, "
-                                      "e.g. brand = \"某某食品\"");
-    serve->callback([options, &chosen] {
+    add_options_file(*serve, options->options_file);
+    serve->callback([options, serve, &chosen] {
+        apply_options_file(*serve, options->options_file);
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });
 }

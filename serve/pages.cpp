@@ -29,7 +29,8 @@ h1{font-size:1.4em;margin:.4em 0 .8em}
 .bad{border-color:#c62828}.bad h2{color:#c62828}
 .code{color:#555;font-size:.9em}
 .brand{font-size:1.5em;font-weight:bold;margin:.3em 0 0;overflow-wrap:anywhere}
-.facts p,.contact{margin:.3em 0;overflow-wrap:anywhere}
+.facts p{margin:.3em 0;overflow-wrap:anywhere}
+.contact{margin:1.2em 0 .3em;overflow-wrap:anywhere}
 .report{display:inline-block;margin:.4em 0;padding:.3em .9em;border:1px solid #c62828;border-radius:.3em;color:#c62828;text-decoration:none}
 form{display:flex;flex-wrap:wrap;gap:.5em;align-items:center}
 label{width:100%}

@@ -176,6 +176,28 @@ class BrandedPages(unittest.TestCase):
                     "return document.documentElement.scrollWidth - window.innerWidth")
                 self.assertLessEqual(overflow, 0, "the page fits 390 px")
 
+    def test_the_options_come_from_a_file_and_the_command_line_wins(self):
+        self.service.stop()
+        options = os.path.join(self.tmp.name, "serve.conf")
+        with open(options, "w", encoding="utf-8") as f:
+            f.write('[serve]\nbrand = "不是这个"\ncontact = "微信 yunling"\n'
+                    'time-zone = Asia/Tokyo\n')
+        self.service = s.Service(self.register, ["--config", options, "--brand", BRAND])
+        text = self.page(self.first[0])
+        self.assertIn(BRAND, text)
+        self.assertNotIn("不是这个", text)
+        self.assertIn("联系商家：微信 yunling", text)
+        self.assertRegex(text, r"\d\d:\d\d:\d\d UTC\+09:00")
+
+        for lines, said in (("time-zone = Mars/Base\n", "--time-zone"),
+                            ("brand = x\nbogus = 1\n", "bogus")):
+            with open(options, "w", encoding="utf-8") as f:
+                f.write(lines)
+            refused = subprocess.run([s.EXE, "serve", "--config", options] + self.register,
+                                     capture_output=True, text=True, timeout=30)
+            self.assertEqual(refused.returncode, 2, refused.stderr)
+            self.assertIn(said, refused.stderr)
+
     def test_a_report_address_of_the_brand_takes_the_code(self):
         self.service.stop()
         self.service = s.Service(self.register, ["--report-url",

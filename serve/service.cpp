@@ -170,8 +170,14 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
                                int status) { return refuse(request, status); },
               .log = [this](const HttpRequest& request, const HttpResponse& response,
                             double ms) { log_request(request, response, ms); }}) {
-    auto reg = pool_.borrow();
-    catalog_ = read_catalog(*reg);
+    // A register that cannot list its batches now is asked again by the first check.
+    catalog_ = std::make_shared<Catalog>();
+    try {
+        auto reg = pool_.borrow();
+        read_catalog(*reg);
+    } catch (const registry::RegisterError& error) {
+        log_access(failure_log_line(error, platform::iso_local_time()));
+    }
 }
 
 Service::~Service() = default;
@@ -182,7 +188,7 @@ std::shared_ptr<const Service::Catalog> Service::catalog() const {
 }
 
 bool Service::stale(const Catalog& catalog) const {
-    return std::chrono::steady_clock::now() - catalog.read_at >= catalog_age;
+    return !catalog.read || std::chrono::steady_clock::now() - catalog.read_at >= catalog_age;
 }
 
 std::shared_ptr<const Service::Catalog> Service::read_catalog(registry::Register& reg) {
@@ -192,6 +198,7 @@ std::shared_ptr<const Service::Catalog> Service::read_catalog(registry::Register
                                    : check::CodeCheck::of_batches(batches);
     for (const registry::Batch& batch : batches) read->facts.emplace(batch.number, batch.facts);
     read->read_at = std::chrono::steady_clock::now();
+    read->read = true;
     std::lock_guard lock(catalog_mutex_);
     catalog_ = read;
     return read;
@@ -272,7 +279,9 @@ Routed Service::route_check(const HttpRequest& request, const std::string& raw_c
     }
     answer.code = std::move(input.code);
     const auto known = catalog();
-    std::vector<std::string> readings = readings_of(*known, answer.code, form);
+    // Before the batches were ever read, the check reads them first.
+    std::vector<std::string> readings =
+        known->read ? readings_of(*known, answer.code, form) : std::vector<std::string>{};
     // A code no batch could have made is told so without a look-up and without counting as
     // a guess, unless the batches were read long ago: a new batch may have come since.
     if (readings.empty() && (answer.code.empty() || !stale(*known))) {
@@ -314,7 +323,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
         auto reg = pool_.borrow();
         auto known = catalog();
         if (readings.empty()) {
-            // Invalid by batches read long ago: read them again and look once more; a code
+            // Invalid by batches read long ago, or never read: read them and look again; a code
             // now readable takes from the client's limit as any check does.
             known = read_catalog(*reg);
             readings = readings_of(*known, code, form);

@@ -69,7 +69,8 @@ class Service {
     struct Catalog {
         check::CodeCheck check;
         std::map<std::int64_t, registry::BatchFacts> facts;
-        std::chrono::steady_clock::time_point read_at;
+        std::chrono::steady_clock::time_point read_at{};
+        bool read = false;  // false until the register first listed its batches
     };
     std::shared_ptr<const Catalog> catalog() const;
     bool stale(const Catalog& catalog) const;

@@ -167,7 +167,9 @@ TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
 
 TEST(ServiceHttp, ACodeTypedInSmallLettersIsCountedOnTheCodeIssued) {
     ServeOptions options;
-    options.reading.letter_case = CodeReading::Case::Upper;
+    CodeReading upper;
+    upper.letter_case = CodeReading::Case::Upper;
+    options.reading = upper;
     ServiceFixture service(options);
     const Reply res = service.post(R"({"code":"good-2"})");
     EXPECT_EQ(res.status, 200);

@@ -319,6 +319,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
                                const std::string& user_agent, bool counted,
                                const std::string& limit_key) {
     Answer answer;
+    bool took = false;  // from the limit here, so given back here if the register fails
     try {
         auto reg = pool_.borrow();
         auto known = catalog();
@@ -337,6 +338,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
                 answer.retry_after = decision.retry_after_seconds;
                 return answer;
             }
+            took = true;
         }
         const std::string& issued =
             check::registered_reading(readings, [&](const std::string& text) {
@@ -356,6 +358,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
         answer.batch = batch_shown(*reg, known, answer.result.batch);
     } catch (const registry::RegisterError& error) {
         log_access(failure_log_line(error, platform::iso_local_time()));
+        if (took) limiter_.give_back(limit_key);
         answer.kind = Answer::Kind::Unavailable;
         answer.status = failure_answer(error.kind()).status;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "check/code_text.h"
 #include "cli/messages.h"
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
@@ -14,32 +15,6 @@
 #include "run/status_texts.h"
 
 namespace marvanel::cli {
-namespace {
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80                    ? 1
-                             : byte >= 0xC2 && byte <= 0xDF ? 2
-                             : byte >= 0xE0 && byte <= 0xEF ? 3
-                             : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
-        if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second > 0x9F) ||
-            (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second > 0x8F)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
 
 void add_register_options(CLI::App& command, RegisterChoice& choice) {
     command
@@ -82,11 +57,10 @@ std::string register_error_line(const registry::RegisterError& error) {
 }
 
 std::string code_from_line(std::string_view line) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const std::size_t first = line.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
-    return valid_utf8(line) ? std::string(line) : platform::gbk_to_utf8(line);
+    // A line not in UTF-8 is read as GBK, the codes' own encoding; the blanks go as a
+    // check's do, the ideographic space included.
+    const std::string text = check::is_utf8(line) ? std::string(line) : platform::gbk_to_utf8(line);
+    return std::string(check::trim_blanks(text));
 }
 
 std::optional<std::string_view> LineReader::next() {

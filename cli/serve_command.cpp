@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/options_file.h"
 #include "cli/reading_options.h"
 #include "cli/register_access.h"
 #include "platform/stop_signals.h"
 #include "platform/system_resources.h"
+#include "platform/time_zone.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
 #include "serve/client_address.h"
@@ -35,7 +38,25 @@ struct ServeCommandOptions {
     std::size_t registers = 0;    // 0: one for a file, eight for a server
     bool allow_empty = false;     // serve a register that holds no batch yet
     std::size_t per_client_connections = 32;
+    std::string brand;
+    std::string contact;
+    std::string report_url;
+    std::string time_zone;  // empty: the system's
+    std::string options_file;
 };
+
+// Why a report address cannot be a link on the pages, if it cannot: an http or https URL
+// with a host, without blanks or control characters.
+std::optional<std::string> report_url_refusal(const std::string& url) {
+    const bool https = url.starts_with("https://");
+    const std::size_t host = https ? 8 : url.starts_with("http://") ? 7 : 0;
+    if (host == 0 || host == url.size() || url[host] == '/' ||
+        std::any_of(url.begin(), url.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; })) {
+        return fill(tr("--report-url takes an http:// or https:// address, not '%1'"), {url});
+    }
+    return std::nullopt;
+}
 
 // Why the service must not start on this register, if it must not: it counts every check,
 // and a register without any batch tells every buyer that a genuine code is unknown.
@@ -71,8 +92,32 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
         print(context.err_fd, error_line(error->detail));
         return exit_failed;
     }
-    serve_options.reading = std::get<CodeReading>(reading);
-    serve_options.check_character = serve_options.reading.check_character;
+    // Without --settings or --check-character the register's batch layouts tell how codes read.
+    if (!options.reading.settings_path.empty() || options.reading.check_character) {
+        serve_options.reading = std::get<CodeReading>(reading);
+    }
+    if (const auto refusal = report_url_refusal(options.report_url);
+        refusal && !options.report_url.empty()) {
+        print(context.err_fd, error_line(*refusal));
+        return exit_usage;
+    }
+    serve_options.brand.name = options.brand;
+    serve_options.brand.contact = options.contact;
+    serve_options.brand.report_url = options.report_url;
+    if (options.time_zone.empty()) {
+        serve_options.brand.zone = platform::TimeZone::system();
+    } else {
+        std::string why;
+        auto zone = platform::TimeZone::named(options.time_zone, why);
+        if (!zone) {
+            print(context.err_fd,
+                  error_line(fill(tr("--time-zone takes a zone name such as Asia/Shanghai, not "
+                                     "'%1' (%2)"),
+                                  {options.time_zone, why})));
+            return exit_usage;
+        }
+        serve_options.brand.zone = std::move(*zone);
+    }
     for (const std::string& proxy : options.trusted_proxies) {
         const std::string normal = serve::normal_address(proxy);
         if (normal.empty()) {
@@ -218,7 +263,22 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "limit (default 32)")
         ->check(CLI::Range(1, 100000).description(""))
         ->type_name("N");
-    serve->callback([options, &chosen] {
+    serve->add_option("--brand", options->brand, "The brand named at the top of every page")
+        ->type_name("TEXT");
+    serve->add_option("--contact", options->contact,
+                      "The contact line on every page, e.g. a telephone number")
+        ->type_name("TEXT");
+    serve->add_option("--report-url", options->report_url,
+                      "Where 举报假冒 leads, {code} standing for the code (default: the "
+                      "service's own /report form)")
+        ->type_name("URL");
+    serve->add_option("--time-zone", options->time_zone,
+                      "The zone the pages show times in, e.g. Asia/Shanghai (default: the "
+                      "system's)")
+        ->type_name("ZONE");
+    add_options_file(*serve, options->options_file);
+    serve->callback([options, serve, &chosen] {
+        apply_options_file(*serve, options->options_file);
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });
 }

@@ -7,10 +7,11 @@
 #include <system_error>
 #include <vector>
 
+#include "check/code_check.h"
+#include "check/verdict.h"
 #include "cli/bounded_lines.h"
 #include "cli/messages.h"
 #include "cli/reading_options.h"
-#include "serve/code_input.h"
 #include "cli/register_access.h"
 
 namespace marvanel::cli {
@@ -37,23 +38,22 @@ std::string shown_code(std::string_view code) {
 // list is written in large pieces.
 class Verifier {
   public:
-    Verifier(registry::Register& reg, const CodeReading& reading, int out_fd)
-        : reg_(reg), reading_(reading), out_fd_(out_fd) {}
+    Verifier(registry::Register& reg, check::CodeCheck policy, int out_fd)
+        : reg_(reg), policy_(std::move(policy)), out_fd_(out_fd) {}
     ~Verifier() { print(out_fd_, out_); }
 
     void check(const std::string& code) {
         if (code.empty()) return answer(code, "empty");
-        // A code no issued code can be is told so before any look-up; otherwise the code as
-        // typed is looked up first, then as its layout issued it.
-        const std::vector<std::string> readings = serve::readings_of(code, reading_);
+        // A code no batch could have made is told so before any look-up; otherwise the code
+        // as typed is looked up first, then as the layouts issued it.
+        const std::vector<std::string> readings = policy_.readings(code);
         std::optional<registry::Lookup> found;
-        const bool invalid =
-            serve::all_malformed(readings, reading_.check_character, reading_.check_system);
-        for (std::size_t k = 0; !invalid && !found && k < readings.size(); ++k) {
+        for (std::size_t k = 0; !found && k < readings.size(); ++k) {
             found = reg_.look_up(reg_.code_key().hash(readings[k]));
         }
         all_genuine_ = all_genuine_ && found && found->state == registry::BatchState::Active;
-        answer(code, invalid ? "invalid" : verdict_text(found));
+        answer(code, readings.empty() ? check::verdict_word(check::Verdict::Invalid)
+                                      : verdict_text(found));
     }
 
     /// A line too long to be a code: its text is not repeated.
@@ -77,7 +77,7 @@ class Verifier {
     }
 
     registry::Register& reg_;
-    CodeReading reading_;
+    check::CodeCheck policy_;
     int out_fd_;
     std::string out_;
     bool all_genuine_ = true;
@@ -92,8 +92,13 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
     }
     auto reg = open_existing_register(options.register_choice, context);
     if (!reg) return exit_failed;
-    Verifier verifier(*reg, std::get<CodeReading>(reading), context.out_fd);
     try {
+        // --settings or --check-character stand in for the rules of the batches' layouts.
+        const bool told = !options.reading.settings_path.empty() || options.reading.check_character;
+        Verifier verifier(*reg,
+                          told ? check::CodeCheck({{std::get<CodeReading>(reading), {}}})
+                               : check::CodeCheck::of_batches(reg->batches()),
+                          context.out_fd);
         if (!from_input) {
             for (const std::string& code : options.codes) {
                 if (code.size() > max_input_line_bytes) {
@@ -112,6 +117,7 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
                 }
             }
         }
+        return verifier.all_genuine() ? exit_done : exit_failed;
     } catch (const registry::RegisterError& error) {
         print(context.err_fd, register_error_line(error));
         return exit_failed;
@@ -119,22 +125,17 @@ int run_verify(const VerifyOptions& options, CommandContext& context) {
         print(context.err_fd, error_line(fill(tr("standard input: %1"), {error.what()})));
         return exit_failed;
     }
-    return verifier.all_genuine() ? exit_done : exit_failed;
 }
 
 }  // namespace
 
 std::string verdict_text(const std::optional<registry::Lookup>& found) {
-    if (!found) return "unknown";
-    switch (found->state) {
-        case registry::BatchState::Suspended:
-            return "suspended";
-        case registry::BatchState::Recalled:
-            return "recalled";
-        case registry::BatchState::Active:
-            break;
+    const check::Verdict verdict = check::verdict_of(found);
+    std::string text(check::verdict_word(verdict));
+    if (verdict == check::Verdict::Genuine) {
+        text += " batch " + std::to_string(found->batch) + " line " + std::to_string(found->line);
     }
-    return "genuine batch " + std::to_string(found->batch) + " line " + std::to_string(found->line);
+    return text;
 }
 
 void add_verify_command(CLI::App& app, Command& chosen) {

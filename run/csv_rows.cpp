@@ -2,6 +2,7 @@
 #include "run/csv_rows.h"
 
 #include "core/number_conversion.h"
+#include "core/percent_encoding.h"
 #include "platform/gbk_encoding.h"
 
 namespace marvanel {
@@ -10,11 +11,6 @@ namespace {
 constexpr std::string_view header =
     "\xD0\xF2\xBA\xC5,\xB7\xC0\xCE\xB1\xC2\xEB,\xB2\xE9\xD1\xAF\xCD\xF8\xD6\xB7,\xC5\xFA\xB4\xCE";
 constexpr std::string_view placeholder = "{code}";
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
-}
 
 bool needs_quotes(std::string_view field) {
     return field.find_first_of(",\"\r\n ") != std::string_view::npos;
@@ -44,20 +40,6 @@ void append_csv_field(std::string& out, std::string_view field) {
         out += c;
     }
     out += '"';
-}
-
-void append_percent_encoded(std::string& out, std::string_view utf8) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
 }
 
 void append_address(std::string& out, std::string_view url_template, std::string_view utf8) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/percent_encoding.h"
 #include "core/text.h"
 
 namespace marvanel {
@@ -28,8 +29,6 @@ std::string_view csv_header();
 /// comma, a quote, a line break or a blank (which some readers would trim); else as it is.
 void append_csv_field(std::string& out, std::string_view field);
 
-/// Appends UTF-8 text percent-encoded: all but A-Z a-z 0-9 - . _ ~ as %XX.
-void append_percent_encoded(std::string& out, std::string_view utf8);
 
 /// Appends the template with every "{code}" replaced by the percent-encoded UTF-8 code.
 void append_address(std::string& out, std::string_view url_template, std::string_view utf8_code);

@@ -20,6 +20,7 @@ packages=(
   libmicrohttpd-dev    # the checking service's HTTP server (event-driven, bounded per connection)
   libxlsxwriter-dev    # the Excel (.xlsx) output, streamed in constant memory
   libminizip-dev libexpat1-dev   # import reads .xlsx workbooks: the ZIP archive and its XML
+  tzdata               # the zone files the service shows times in (serve --time-zone)
   libreoffice-calc-nogui         # the round trip of a workbook through a real spreadsheet
   chromium chromium-driver python3-selenium   # the browser test of the buyers' pages
   gettext              # msgfmt: the command line's Chinese messages

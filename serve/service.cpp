@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "serve/service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "check/code_text.h"
+#include "check/verdict.h"
+#include "core/percent_encoding.h"
 #include "platform/process_identity.h"
 #include "serve/check_intent.h"
 #include "serve/client_address.h"
@@ -22,19 +26,11 @@ using Status = registry::CheckResult::Status;
 
 constexpr std::size_t max_user_agent_bytes = 512;
 constexpr int retry_after_busy_seconds = 5;
-
-std::string_view status_name(Status status) {
-    switch (status) {
-        case Status::Genuine: return "genuine";
-        case Status::Unknown: return "unknown";
-        case Status::Suspended: return "suspended";
-        case Status::Recalled: return "recalled";
-    }
-    return "unknown";
-}
+// How long the batches' facts and layouts are kept before a check reads them again.
+constexpr auto catalog_age = std::chrono::seconds(30);
 
 json result_json(const registry::CheckResult& result) {
-    json body{{"status", status_name(result.status)}};
+    json body{{"status", check::verdict_word(check::verdict_of(result.status))}};
     if (result.status != Status::Unknown) {
         body["checks"] = result.checks;
         body["first_checked_at"] = result.first_checked_at;
@@ -46,34 +42,14 @@ json result_json(const registry::CheckResult& result) {
 // What a look-up that counts nothing tells a buyer, in the form of a check's answer.
 registry::CheckResult uncounted_result(const std::optional<registry::Lookup>& found) {
     if (!found) return {};
-    const Status status = found->state == registry::BatchState::Suspended ? Status::Suspended
-                          : found->state == registry::BatchState::Recalled ? Status::Recalled
-                                                                            : Status::Genuine;
-    return {.status = status, .checks = found->checks,
+    return {.status = check::status_of(found->state), .checks = found->checks,
             .first_checked_at = found->first_checked_at, .batch = found->batch};
-}
-
-// The code as a path segment: every byte outside the unreserved set is percent-encoded.
-std::string path_segment(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    return out;
 }
 
 // A text from the request for the log or the register: valid UTF-8 without control
 // characters, cut to `max` bytes on a character boundary.
 std::string clean_text(std::string_view text, std::size_t max) {
-    const bool utf8 = read_code(text).refusal != CodeRefusal::NotUtf8;
+    const bool utf8 = check::is_utf8(text);
     std::string out;
     for (const char c : text.substr(0, max)) {
         const auto byte = static_cast<unsigned char>(c);
@@ -133,16 +109,6 @@ Routed now(HttpResponse response) {
     return Routed{.now = std::move(response), .later = {}, .busy = {}};
 }
 
-// A link may carry a sentence's full stop or a slash after the code: the code without them
-// is tried after the code as it came.
-void add_trimmed_readings(std::vector<std::string>& readings, std::string_view code,
-                          const CodeReading& reading) {
-    const std::size_t whole = code.size();
-    while (!code.empty() && (code.back() == '/' || code.back() == '.')) code.remove_suffix(1);
-    if (code.empty() || code.size() == whole) return;
-    for (std::string& text : readings_of(code, reading)) readings.push_back(std::move(text));
-}
-
 }  // namespace
 
 struct Service::Answer {
@@ -152,33 +118,34 @@ struct Service::Answer {
     int retry_after = 0;
     int status = 503;  // when unavailable
     registry::CheckResult result;
+    BatchShown batch;
     std::string code;
 };
 
 namespace {
 
-HttpResponse respond(Service::Form form, const Service::Answer& answer) {
+HttpResponse respond(Service::Form form, const Service::Answer& answer, const Brand& brand) {
     using Kind = Service::Answer::Kind;
     const bool page = form == Service::Form::Page;
     switch (answer.kind) {
         case Kind::Refused:
-            return page ? html_response(400, refused_page(answer.refusal))
+            return page ? html_response(400, refused_page(answer.refusal, brand))
                         : json_error(400, refusal_text(answer.refusal));
         case Kind::Invalid:
-            return page ? html_response(200, invalid_page(answer.code))
+            return page ? html_response(200, invalid_page(answer.code, brand))
                         : json_response(200, json{{"status", "invalid"}});
         case Kind::Limited:
             return with_retry_after(
-                page ? html_response(429, limited_page(answer.retry_after))
+                page ? html_response(429, limited_page(answer.retry_after, brand))
                      : json_response(429, json{{"error", "too many checks"},
                                                {"retry_after", answer.retry_after}}),
                 answer.retry_after);
         case Kind::Counted:
-            return page ? html_response(200, result_page(answer.code, answer.result))
+            return page ? html_response(200, result_page(answer.code, answer.result, brand, answer.batch))
                         : json_response(200, result_json(answer.result));
         case Kind::Unavailable: break;
     }
-    return with_retry_after(page ? html_response(answer.status, unavailable_page())
+    return with_retry_after(page ? html_response(answer.status, unavailable_page(brand))
                                  : json_error(answer.status, "the register cannot answer now"),
                             retry_after_busy_seconds);
 }
@@ -202,19 +169,59 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
               .refuse = [this](const HttpRequest& request,
                                int status) { return refuse(request, status); },
               .log = [this](const HttpRequest& request, const HttpResponse& response,
-                            double ms) { log_request(request, response, ms); }}) {}
+                            double ms) { log_request(request, response, ms); }}) {
+    // A register that cannot list its batches now is asked again by the first check.
+    catalog_ = std::make_shared<Catalog>();
+    try {
+        auto reg = pool_.borrow();
+        read_catalog(*reg);
+    } catch (const registry::RegisterError& error) {
+        log_access(failure_log_line(error, platform::iso_local_time()));
+    }
+}
 
 Service::~Service() = default;
 
-const std::string& Service::registered_reading(registry::Register& reg,
-                                               const std::vector<std::string>& readings) const {
-    // The code as typed wins; another reading only where the typed text is not registered.
-    if (readings.size() > 1) {
-        for (const std::string& text : readings) {
-            if (reg.look_up(reg.code_key().hash(text))) return text;
+std::shared_ptr<const Service::Catalog> Service::catalog() const {
+    std::lock_guard lock(catalog_mutex_);
+    return catalog_;
+}
+
+bool Service::stale(const Catalog& catalog) const {
+    return !catalog.read || std::chrono::steady_clock::now() - catalog.read_at >= catalog_age;
+}
+
+std::shared_ptr<const Service::Catalog> Service::read_catalog(registry::Register& reg) {
+    const std::vector<registry::Batch> batches = reg.batches();
+    auto read = std::make_shared<Catalog>();
+    read->check = options_.reading ? check::CodeCheck({check::LayoutRule{*options_.reading, {}}})
+                                   : check::CodeCheck::of_batches(batches);
+    for (const registry::Batch& batch : batches) read->facts.emplace(batch.number, batch.facts);
+    read->read_at = std::chrono::steady_clock::now();
+    read->read = true;
+    std::lock_guard lock(catalog_mutex_);
+    catalog_ = read;
+    return read;
+}
+
+std::vector<std::string> Service::readings_of(const Catalog& catalog, const std::string& code,
+                                              Form form) const {
+    std::vector<std::string> readings = catalog.check.readings(code);
+    // A link may carry a sentence's full stop or a slash after the code: the code without
+    // them is tried after the code as it came.
+    std::string_view trimmed = code;
+    while (form == Form::Page && !trimmed.empty() &&
+           (trimmed.back() == '/' || trimmed.back() == '.')) {
+        trimmed.remove_suffix(1);
+    }
+    if (!trimmed.empty() && trimmed.size() < code.size()) {
+        for (std::string& text : catalog.check.readings(trimmed)) {
+            if (std::find(readings.begin(), readings.end(), text) == readings.end()) {
+                readings.push_back(std::move(text));
+            }
         }
     }
-    return readings.front();
+    return readings;
 }
 
 std::string Service::client_of(const HttpRequest& request) const {
@@ -224,7 +231,7 @@ std::string Service::client_of(const HttpRequest& request) const {
 Routed Service::route(const HttpRequest& request) {
     const std::string& path = request.path;
     const bool get = request.method == "GET";
-    if (path == "/") return now(get || request.method == "HEAD" ? html_response(200, form_page())
+    if (path == "/") return now(get || request.method == "HEAD" ? html_response(200, form_page(options_.brand))
                                                                : not_allowed(false, "GET"));
     if (path == "/api/v1/checks") {
         return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
@@ -237,13 +244,13 @@ Routed Service::route(const HttpRequest& request) {
     if (path == "/check" && get) {
         // The form's target: the code moves into the path, the address a label's QR code holds.
         const CodeInput input = read_code(request.query_value("code"));
-        if (input.refusal != CodeRefusal::None) return now(html_response(400, refused_page(input.refusal)));
+        if (input.refusal != CodeRefusal::None) return now(html_response(400, refused_page(input.refusal, options_.brand)));
         HttpResponse moved = html_response(303, "");
-        moved.headers.emplace_back("Location", input.code.empty() ? "/" : "/c/" + path_segment(input.code));
+        moved.headers.emplace_back("Location", input.code.empty() ? "/" : "/c/" + percent_encoded(input.code));
         return now(std::move(moved));
     }
     return now(path.starts_with("/api/") ? json_error(404, "no such endpoint")
-                                         : html_response(404, not_found_page()));
+                                         : html_response(404, not_found_page(options_.brand)));
 }
 
 Routed Service::route_api(const HttpRequest& request) {
@@ -268,47 +275,75 @@ Routed Service::route_check(const HttpRequest& request, const std::string& raw_c
     if (input.refusal != CodeRefusal::None) {
         answer.kind = Answer::Kind::Refused;
         answer.refusal = input.refusal;
-        return now(respond(form, answer));
+        return now(respond(form, answer, options_.brand));
     }
     answer.code = std::move(input.code);
-    std::vector<std::string> readings = readings_of(answer.code, options_.reading);
-    if (form == Form::Page) add_trimmed_readings(readings, answer.code, options_.reading);
-    // A code that cannot be any issued code is told so without a look-up and without
-    // counting as a guess.
-    if (all_malformed(readings, options_.check_character, options_.reading.check_system)) {
+    const auto known = catalog();
+    // Before the batches were ever read, the check reads them first.
+    std::vector<std::string> readings =
+        known->read ? readings_of(*known, answer.code, form) : std::vector<std::string>{};
+    // A code no batch could have made is told so without a look-up and without counting as
+    // a guess, unless the batches were read long ago: a new batch may have come since.
+    if (readings.empty() && (answer.code.empty() || !stale(*known))) {
         answer.kind = Answer::Kind::Invalid;
-        return now(respond(form, answer));
+        return now(respond(form, answer, options_.brand));
     }
     const std::string client = client_of(request);
     const std::string key = rate_limit_key(client);
-    const RateDecision decision = limiter_.take(key, RateLimiter::Clock::now());
-    if (!decision.allowed) {
-        answer.kind = Answer::Kind::Limited;
-        answer.retry_after = decision.retry_after_seconds;
-        return now(respond(form, answer));
+    const bool taken = !readings.empty();
+    if (taken) {
+        const RateDecision decision = limiter_.take(key, RateLimiter::Clock::now());
+        if (!decision.allowed) {
+            answer.kind = Answer::Kind::Limited;
+            answer.retry_after = decision.retry_after_seconds;
+            return now(respond(form, answer, options_.brand));
+        }
     }
     // A check the register never answers takes nothing from the client's limit.
-    const auto busy = [this, key, form] {
-        limiter_.give_back(key);
-        return respond(form, Answer{});
+    const auto busy = [this, key, form, taken] {
+        if (taken) limiter_.give_back(key);
+        return respond(form, Answer{}, options_.brand);
     };
-    auto later = [this, readings = std::move(readings), client, key, form, counted,
+    auto later = [this, readings = std::move(readings), client, key, form, counted, taken,
                   user_agent = request.header("user-agent"), code = answer.code] {
-        Answer done = check(readings, client, user_agent, counted);
+        Answer done = check(readings, code, form, client, user_agent, counted, taken ? "" : key);
         done.code = code;
-        if (done.kind == Answer::Kind::Unavailable) limiter_.give_back(key);
-        return respond(form, done);
+        if (done.kind == Answer::Kind::Unavailable && taken) limiter_.give_back(key);
+        return respond(form, done, options_.brand);
     };
     return Routed{.now = std::nullopt, .later = std::move(later), .busy = busy};
 }
 
-Service::Answer Service::check(const std::vector<std::string>& readings,
-                               const std::string& client, const std::string& user_agent,
-                               bool counted) {
+Service::Answer Service::check(std::vector<std::string> readings, const std::string& code,
+                               Form form, const std::string& client,
+                               const std::string& user_agent, bool counted,
+                               const std::string& limit_key) {
     Answer answer;
+    bool took = false;  // from the limit here, so given back here if the register fails
     try {
         auto reg = pool_.borrow();
-        const std::string& issued = registered_reading(*reg, readings);
+        auto known = catalog();
+        if (readings.empty()) {
+            // Invalid by batches read long ago, or never read: read them and look again; a code
+            // now readable takes from the client's limit as any check does.
+            known = read_catalog(*reg);
+            readings = readings_of(*known, code, form);
+            if (readings.empty()) {
+                answer.kind = Answer::Kind::Invalid;
+                return answer;
+            }
+            const RateDecision decision = limiter_.take(limit_key, RateLimiter::Clock::now());
+            if (!decision.allowed) {
+                answer.kind = Answer::Kind::Limited;
+                answer.retry_after = decision.retry_after_seconds;
+                return answer;
+            }
+            took = true;
+        }
+        const std::string& issued =
+            check::registered_reading(readings, [&](const std::string& text) {
+                return reg->look_up(reg->code_key().hash(text)).has_value();
+            });
         const registry::CodeHash hash = reg->code_key().hash(issued);
         if (counted) {
             const registry::CheckRequest request{
@@ -320,12 +355,30 @@ Service::Answer Service::check(const std::vector<std::string>& readings,
             answer.result = uncounted_result(reg->look_up(hash));
         }
         answer.kind = Answer::Kind::Counted;
+        answer.batch = batch_shown(*reg, known, answer.result.batch);
     } catch (const registry::RegisterError& error) {
         log_access(failure_log_line(error, platform::iso_local_time()));
+        if (took) limiter_.give_back(limit_key);
         answer.kind = Answer::Kind::Unavailable;
         answer.status = failure_answer(error.kind()).status;
     }
     return answer;
+}
+
+BatchShown Service::batch_shown(registry::Register& reg, std::shared_ptr<const Catalog> known,
+                                std::int64_t batch) {
+    if (batch == 0) return {};
+    if (!known->facts.contains(batch) || stale(*known)) {
+        try {
+            known = read_catalog(reg);
+        } catch (const registry::RegisterError& error) {
+            // The check is counted; the page goes without the batch's facts.
+            log_access(failure_log_line(error, platform::iso_local_time()));
+        }
+    }
+    const auto found = known->facts.find(batch);
+    if (found == known->facts.end()) return {};
+    return {.product = found->second.product, .made_on = found->second.made_on};
 }
 
 HttpResponse Service::refuse(const HttpRequest& request, int status) const {
@@ -334,7 +387,7 @@ HttpResponse Service::refuse(const HttpRequest& request, int status) const {
                                   : status == 500 ? "internal error"
                                                   : "the request cannot be read");
     }
-    return html_response(status, refused_page(CodeRefusal::None));
+    return html_response(status, refused_page(CodeRefusal::None, options_.brand));
 }
 
 void Service::log_request(const HttpRequest& request, const HttpResponse& response, double ms) {

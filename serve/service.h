@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -9,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "check/code_check.h"
 #include "core/code_reading.h"
 #include "registry/register.h"
 #include "serve/http_server.h"
+#include "serve/pages.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
 
@@ -23,8 +27,10 @@ struct ServeOptions {
     int port = 8080;  // 0 picks a free port
     std::vector<std::string> trusted_proxies;  // addresses whose X-Forwarded-For is believed
     RateLimits limits;
-    bool check_character = false;  // every code ends in a check character
-    CodeReading reading;           // how a typed code is read back to its issued text
+    /// How a typed code is read back to its issued text, in place of the rules of the
+    /// register's batch layouts; none: the layouts' rules.
+    std::optional<CodeReading> reading;
+    Brand brand;                   // who the pages name, and the zone their times are in
     std::size_t registers = 1;     // registers open at once, each with a thread of its own
     std::size_t per_address_connections = 32;  // open connections one address may hold
 };
@@ -56,24 +62,44 @@ class Service {
     enum class Form { Page, Json };
 
   private:
+    /// What the service keeps of the register's batches: their facts by number and the
+    /// reading rules of their layouts, read again when a result names a batch it lacks or
+    /// when it is older than catalog_age, so a check costs no statement for them.
+    struct Catalog {
+        check::CodeCheck check;
+        std::map<std::int64_t, registry::BatchFacts> facts;
+        std::chrono::steady_clock::time_point read_at{};
+        bool read = false;  // false until the register first listed its batches
+    };
+    std::shared_ptr<const Catalog> catalog() const;
+    bool stale(const Catalog& catalog) const;
+    std::shared_ptr<const Catalog> read_catalog(registry::Register& reg);
+    std::vector<std::string> readings_of(const Catalog& catalog, const std::string& code,
+                                         Form form) const;
+
     Routed route(const HttpRequest& request);
     Routed route_check(const HttpRequest& request, const std::string& raw_code, Form form,
                        bool counted);
     Routed route_api(const HttpRequest& request);
-    Answer check(const std::vector<std::string>& readings, const std::string& client,
-                 const std::string& user_agent, bool counted);
+    /// Looks the readings up and counts the check; with no readings, reads the batches
+    /// again first and takes from `limit_key`'s limit once the code is readable.
+    Answer check(std::vector<std::string> readings, const std::string& code, Form form,
+                 const std::string& client, const std::string& user_agent, bool counted,
+                 const std::string& limit_key);
+    /// The batch's facts for its page, the batches read again when they lack it or are old.
+    BatchShown batch_shown(registry::Register& reg, std::shared_ptr<const Catalog> known,
+                           std::int64_t batch);
     HttpResponse refuse(const HttpRequest& request, int status) const;
     void log_request(const HttpRequest& request, const HttpResponse& response, double ms);
     void log_access(const std::string& line);
     std::string client_of(const HttpRequest& request) const;
-    /// The first of a typed code's readings the register holds, else the code as typed.
-    const std::string& registered_reading(registry::Register& reg,
-                                          const std::vector<std::string>& readings) const;
 
     ServeOptions options_;
     CheckBackend backend_;
     std::ostream& access_log_;
     std::mutex log_mutex_;
+    mutable std::mutex catalog_mutex_;
+    std::shared_ptr<const Catalog> catalog_;
     RegisterPool pool_;
     RateLimiter limiter_;
     HttpServer server_;

@@ -65,6 +65,12 @@ class RegisterCommands : public ::testing::Test {
         return read_file(dir / name);
     }
 
+    // A code of the same layout that was never issued: its last digit changed.
+    static std::string made_up_like(std::string code) {
+        code.back() = code.back() == '7' ? '8' : '7';
+        return code;
+    }
+
     static std::string first_line(const std::string& text) {
         return text.substr(0, text.find('\r'));
     }
@@ -117,11 +123,11 @@ TEST_F(RegisterCommands, VerifyReadsTypedCodesByTheirLayoutAndRefusesAWrongCheck
         {"as issued", "verify " + code, 0, code + "\tgenuine batch 1"},
         {"as typed, read by its layout", "verify " + typed + layout, 0,
          typed + "\tgenuine batch 1"},
-        {"as typed, without the layout", "verify " + typed, 1, typed + "\tunknown\n"},
+        {"as typed, read by the batch's layout", "verify " + typed, 0, typed + "\tgenuine batch 1"},
         {"a wrong check character", "verify " + wrong + layout, 1, wrong + "\tinvalid\n"},
         {"told by the option alone", "verify --check-character " + wrong, 1,
          wrong + "\tinvalid\n"},
-        {"not checked unless told", "verify " + wrong, 1, wrong + "\tunknown\n"},
+        {"checked by the batch's layout", "verify " + wrong, 1, wrong + "\tinvalid\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +145,7 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
               "made on     product");
     EXPECT_NE(table.find("secure            30  complete     active"), std::string::npos) << table;
     const std::string code = first_line(codes);
+    const std::string made_up = made_up_like(code);
     const struct {
         const char* name;
         std::string args;
@@ -148,8 +155,8 @@ TEST_F(RegisterCommands, VerifySaysWhatEachCodeIsAndExitsByTheWorst) {
     } cases[] = {
         {"genuine", "verify " + code, "", 0, code + "\tgenuine batch 1 line 1\n"},
         {"every line of the file from input", "verify -", codes, 0, ""},
-        {"one unknown among genuine", "verify " + code + " NOT-A-CODE", "", 1,
-         code + "\tgenuine batch 1 line 1\nNOT-A-CODE\tunknown\n"},
+        {"one unknown among genuine", "verify " + code + " " + made_up, "", 1,
+         code + "\tgenuine batch 1 line 1\n" + made_up + "\tunknown\n"},
         {"no code", "verify", "", 2, ""},
         {"- beside codes", "verify - " + code, "", 2, ""},
         {"a register that is not there", "verify " + code + " --register " + dir / "none.db", "", 1,
@@ -210,13 +217,14 @@ TEST_F(RegisterCommands, VerifyAnswersEveryInputLineOnce) {
         {"blank", "", "\tempty"},
         {"blanks only", " \t ", "\tempty"},
         {"blanks around a code", "  " + second + " ", second + "\tgenuine batch 1 line 2"},
-        {"unknown", "NOT-A-CODE", "NOT-A-CODE\tunknown"},
+        {"unknown", made_up_like(first), made_up_like(first) + "\tunknown"},
+        {"no layout makes it", "NOT-A-CODE", "NOT-A-CODE\tinvalid"},
         {"a tab inside", "AB\tCD", "AB?CD\tinvalid"},
-        {"4 KiB is still a code", at_cap + "\r", at_cap + "\tunknown"},
+        {"4 KiB is still read", at_cap + "\r", at_cap + "\tinvalid"},
         {"over 4 KiB", std::string(5000, 'B'), "\tinvalid"},
         {"megabytes", std::string(3 << 20, 'C') + "\r", "\tinvalid"},
         {"after them all", first, first + "\tgenuine batch 1 line 1"},
-        {"last, without a line end", "END", "END\tunknown"},
+        {"last, without a line end", made_up_like(second), made_up_like(second) + "\tunknown"},
     };
     std::string input;
     std::string expected;

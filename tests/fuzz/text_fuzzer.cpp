@@ -34,6 +34,7 @@
 #include "core/number_conversion.h"
 #include "platform/profile_text.h"
 #include "serve/client_address.h"
+#include "check/code_check.h"
 #include "serve/code_input.h"
 #include "serve/http_message.h"
 #include "serve/pages.h"
@@ -165,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(code.code.size() <= serve::max_code_bytes);
         check(code.code.find('\0') == std::string::npos);
         check(serve::read_code(code.code).code == code.code);
-        (void)serve::is_malformed(code.code, true);
+        (void)check::CodeCheck().readings(code.code);
     }
     // A decoded path is never longer than the text, and text without % is itself.
     const std::string decoded = serve::percent_decode(input);

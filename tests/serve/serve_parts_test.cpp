@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "check/code_check.h"
 #include "core/check_character.h"
 #include "serve/client_address.h"
 #include "serve/csrf_token.h"
@@ -56,7 +57,7 @@ TEST(ReadCode, TrimsSpacesAndRefusesWhatCannotBeACode) {
         EXPECT_EQ(input.refusal, c.refusal) << c.name;
         EXPECT_EQ(input.code, c.code) << c.name;
         if (input.refusal == CodeRefusal::None) {
-            EXPECT_EQ(is_malformed(input.code, false), c.malformed) << c.name;
+            EXPECT_EQ(check::CodeCheck().readings(input.code).empty(), c.malformed) << c.name;
         }
     }
 }
@@ -75,9 +76,12 @@ TEST(ReadCode, AWrongCheckCharacterIsMalformedOnlyWhereCodesCarryOne) {
         {right.c_str(), false},    {wrong.c_str(), true}, {chinese.c_str(), false},
         {letters_right.c_str(), false}, {"AB12?", true},
     };
+    CodeReading checked;
+    checked.check_character = true;
+    const check::CodeCheck with_check({{checked, {}}});
     for (const Case& c : cases) {
-        EXPECT_EQ(is_malformed(c.code, true), c.with_check) << c.code;
-        EXPECT_FALSE(is_malformed(c.code, false)) << c.code;
+        EXPECT_EQ(with_check.readings(c.code).empty(), c.with_check) << c.code;
+        EXPECT_FALSE(check::CodeCheck().readings(c.code).empty()) << c.code;
     }
 }
 
@@ -95,6 +99,9 @@ TEST(ReadCode, ATypedCodeIsTriedAsTypedThenAsTheLayoutIssuedIt) {
         {"防伪-x1l", upper_readable, {"防伪-x1l", "防伪-X11"}},
         {"😀-abc", upper_readable, {"😀-abc"}},  // GBK cannot hold it: never issued
     };
+    const auto readings_of = [](std::string_view code, const CodeReading& reading) {
+        return check::CodeCheck({{reading, {}}}).readings(code);
+    };
     for (const auto& c : cases) EXPECT_EQ(readings_of(c.code, c.reading), c.readings) << c.code;
 
     // With check characters, a code is invalid only when no reading of it is valid.
@@ -102,8 +109,39 @@ TEST(ReadCode, ATypedCodeIsTriedAsTypedThenAsTheLayoutIssuedIt) {
     std::string typed = issued;
     for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const CodeReading upper{CodeReading::Case::Upper, false, true};
-    EXPECT_FALSE(all_malformed(readings_of(typed, upper), true));
-    EXPECT_TRUE(all_malformed(readings_of("ab12?", upper), true));
+    EXPECT_FALSE(readings_of(typed, upper).empty());
+    EXPECT_TRUE(readings_of("ab12?", upper).empty());
+}
+
+TEST(Pages, TimesAreShownInTheServiceZoneWithTheZoneNamed) {
+    const auto zone = [](const char* name) {
+        std::string error;
+        auto found = platform::TimeZone::named(name, error);
+        EXPECT_TRUE(found) << name << ": " << error;
+        return found.value_or(platform::TimeZone());
+    };
+    const struct {
+        const char* zone;
+        const char* iso;
+        const char* shown;
+    } cases[] = {
+        {"Asia/Shanghai", "2026-12-13T06:05:09+00:00", "2026年12月13日 14:05:09 北京时间"},
+        {"Asia/Shanghai", "2026-12-13T14:05:09+08:00", "2026年12月13日 14:05:09 北京时间"},
+        {"Etc/UTC", "2026-12-13T14:05:09+08:00", "2026年12月13日 06:05:09 UTC+00:00"},
+        {"Asia/Tokyo", "2026-12-31T23:30:00+08:00", "2027年1月1日 00:30:00 UTC+09:00"},
+        {"America/New_York", "2026-12-13T12:00:00Z", "2026年12月13日 07:00:00 UTC-05:00"},
+        // Past the file's transitions its closing rule decides: summer time in 2060.
+        {"Europe/Berlin", "2060-07-01T12:00:00+00:00", "2060年7月1日 14:00:00 UTC+02:00"},
+        {"Europe/Berlin", "2060-01-01T12:00:00+00:00", "2060年1月1日 13:00:00 UTC+01:00"},
+        {"Asia/Kolkata", "2026-12-13T00:00:00Z", "2026年12月13日 05:30:00 UTC+05:30"},
+        {"Asia/Shanghai", "not a time", "not a time"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readable_time(c.iso, zone(c.zone)), c.shown) << c.zone;
+
+    std::string error;
+    for (const char* bad : {"Mars/Olympus", "../../etc/passwd", "/etc/localtime", "", "Asia/"}) {
+        EXPECT_FALSE(platform::TimeZone::named(bad, error)) << bad;
+    }
 }
 
 TEST(RateLimiter, ABucketOfTenRefillsAtTwentyAMinuteAndRefusalsTakeNothing) {
@@ -230,7 +268,7 @@ TEST(Pages, EverythingFromTheRequestIsEscapedAndTheTextsAreTheBuyersOnes) {
     const Case cases[] = {
         {{S::Genuine, 1, "2026-12-13T14:05:09+08:00", 3}, "正品：此防伪码为首次查询。"},
         {{S::Genuine, 2, "2026-12-13T14:05:09+08:00", 3},
-         "此防伪码已被查询 2 次，首次查询时间：2026年12月13日 14:05:09。如非您本人查询，谨防假冒。"},
+         "此防伪码已被查询 2 次，首次查询时间：2026年12月13日 06:05:09 UTC+00:00。如非您本人查询，谨防假冒。"},
         {{S::Unknown, 0, "", 0}, "查无此码，谨防假冒。"},
         {{S::Suspended, 1, "", 3}, "已被暂停"},
         {{S::Recalled, 1, "", 3}, "已被召回"},

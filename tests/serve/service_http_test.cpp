@@ -113,7 +113,7 @@ TEST(ServiceHttp, PagesCountChecksShowTheBuyersTextsAndEscapeTheCode) {
         {"/c/HELD-1", 200, "已被暂停"},
         {"/c/PULLED-1", 200, "已被召回"},
         {"/c/%3Cscript%3Ealert(1)%3C%2Fscript%3E", 200, "&lt;script&gt;alert(1)&lt;/script&gt;"},
-        {"/c/%20", 200, "格式有误"},
+        {"/c/%20", 200, "防伪码有误，请核对后重新输入"},
         {"/c/A%00B", 400, "含有空字符"},
         {"/c/A%FFB", 400, "UTF-8"},
     };
@@ -167,7 +167,9 @@ TEST(ServiceHttp, AClientOverItsLimitGets429AndIsCountedNothing) {
 
 TEST(ServiceHttp, ACodeTypedInSmallLettersIsCountedOnTheCodeIssued) {
     ServeOptions options;
-    options.reading.letter_case = CodeReading::Case::Upper;
+    CodeReading upper;
+    upper.letter_case = CodeReading::Case::Upper;
+    options.reading = upper;
     ServiceFixture service(options);
     const Reply res = service.post(R"({"code":"good-2"})");
     EXPECT_EQ(res.status, 200);

@@ -123,8 +123,12 @@ class RunsAndService(unittest.TestCase):
                             status, body = s.check(service.base, code)
                             self.assertEqual((status, body["status"], body["checks"]),
                                              (200, "genuine", 1), code)
+                        # One character too many: no batch's layout makes it.
                         self.assertEqual(s.check(service.base, codes[0] + "X")[1]["status"],
-                                         "unknown")
+                                         "invalid")
+                        # The last digit changed: a code of the layout, never issued.
+                        made_up = codes[0][:-1] + ("8" if codes[0][-1] == "7" else "7")
+                        self.assertEqual(s.check(service.base, made_up)[1]["status"], "unknown")
                     finally:
                         self.assertEqual(service.stop(), 0)
 

@@ -17,6 +17,7 @@
 #include "cli/import_command.h"
 #include "cli/messages.h"
 #include "cli/register_command.h"
+#include "cli/report_commands.h"
 #include "cli/serve_command.h"
 #include "cli/settings_command.h"
 #include "cli/verify_command.h"
@@ -28,9 +29,10 @@ namespace marvanel::cli {
 namespace {
 
 // Every subcommand the program has; each adds its own options.
-constexpr std::array<CommandAdder, 8> commands{
+constexpr std::array<CommandAdder, 9> commands{
     add_generate_command, add_settings_command, add_serve_command,  add_verify_command,
-    add_batches_command,  add_batch_command,    add_import_command, add_register_command};
+    add_batches_command,  add_batch_command,    add_import_command, add_register_command,
+    add_reports_command};
 
 constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
 

@@ -116,7 +116,8 @@ std::optional<std::string> code_in_path(const std::string& path) {
 // The route the access log shows: a path that may hold a code is never written out.
 std::string_view route_name(const std::string& path) {
     if (code_in_path(path)) return "/c/…";
-    for (const std::string_view known : {"/", "/check", "/api/v1/checks"}) {
+    for (const std::string_view known :
+         {"/", "/check", "/api/v1/checks", "/report", "/api/v1/reports"}) {
         if (path == known) return known;
     }
     return path.starts_with("/api/") ? "/api/…" : "/…";
@@ -191,6 +192,17 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       access_log_(access_log),
       pool_(backend_.open, options_.connections),
       limiter_(options_.limits),
+      reports_(options_.report_limits,
+               ReportBackend{
+                   .pool = &pool_,
+                   // A report is kept under the code the buyer's check was counted on.
+                   .find = [this](registry::Register& reg, const std::string& code) {
+                       const auto readings = readings_of(code, options_.reading);
+                       const auto hash = backend_.hash(reg, registered_reading(reg, readings));
+                       return std::pair{hash, reg.look_up(hash)};
+                   },
+                   .client = [this](const HttpRequest& request) { return client_of(request); },
+                   .log = [this](const std::string& line) { log_access(line); }}),
       server_(
           HttpLimits{
               .connections = {.per_address = options_.per_address_connections,
@@ -229,6 +241,7 @@ Routed Service::route(const HttpRequest& request) {
     if (path == "/api/v1/checks") {
         return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
     }
+    if (ReportDesk::handles(path)) return reports_.route(request);
     if (const auto code = code_in_path(path)) {
         // A look at the headers is no check.
         if (!get) return now(not_allowed(false, "GET"));
@@ -329,6 +342,7 @@ Service::Answer Service::check(const std::vector<std::string>& readings,
 }
 
 HttpResponse Service::refuse(const HttpRequest& request, int status) const {
+    if (request.path == "/report") return ReportDesk::refused(status);
     if (request.path.starts_with("/api/")) {
         return json_error(status, status == 413   ? "the body is too large"
                                   : status == 500 ? "internal error"

@@ -14,6 +14,7 @@
 #include "serve/http_server.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
+#include "serve/report_desk.h"
 
 namespace marvanel::serve {
 
@@ -23,6 +24,7 @@ struct ServeOptions {
     int port = 8080;  // 0 picks a free port
     std::vector<std::string> trusted_proxies;  // addresses whose X-Forwarded-For is believed
     RateLimits limits;
+    RateLimits report_limits;      // buyers' reports, in buckets apart from the checks'
     bool check_character = false;  // every code ends in a check character
     CodeReading reading;           // how a typed code is read back to its issued text
     std::size_t connections = 1;   // registers open at once, each with a thread of its own
@@ -77,6 +79,7 @@ class Service {
     std::mutex log_mutex_;
     RegisterPool pool_;
     RateLimiter limiter_;
+    ReportDesk reports_;
     HttpServer server_;
 };
 

@@ -192,7 +192,7 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       access_log_(access_log),
       pool_(backend_.open, options_.connections),
       limiter_(options_.limits),
-      reports_(options_.report_limits,
+      reports_(options_.report_limits.value_or(options_.limits),
                ReportBackend{
                    .pool = &pool_,
                    // A report is kept under the code the buyer's check was counted on.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ struct ServeOptions {
     int port = 8080;  // 0 picks a free port
     std::vector<std::string> trusted_proxies;  // addresses whose X-Forwarded-For is believed
     RateLimits limits;
-    RateLimits report_limits;      // buyers' reports, in buckets apart from the checks'
+    // Buyers' reports, in buckets apart from the checks'; none: as many as checks.
+    std::optional<RateLimits> report_limits;
     bool check_character = false;  // every code ends in a check character
     CodeReading reading;           // how a typed code is read back to its issued text
     std::size_t connections = 1;   // registers open at once, each with a thread of its own

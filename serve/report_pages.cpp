@@ -29,6 +29,7 @@ label{font-weight:bold;margin-top:.5em}
 input,textarea{font:inherit;width:100%;box-sizing:border-box;padding:.5em;border:1px solid #999;border-radius:.3em;background:#fff;color:#1d1d1f}
 textarea{min-height:8em;resize:vertical}
 [aria-invalid=true]{border:2px solid #c62828}
+.fault{margin:0;color:#c62828}
 button{font-size:1em;margin-top:1em;padding:.6em 1.2em;border:0;border-radius:.3em;background:#1d5fbf;color:#fff}
 a{color:#1d5fbf}
 </style>
@@ -73,8 +74,9 @@ const std::string& value_of(const ReportInput& values, ReportField field) {
     return values.note;
 }
 
+// A field at fault says why right under its label, since the focus scrolls the page to it.
 std::string field_html(const FieldView& view, const ReportInput& values,
-                       std::optional<ReportField> at_fault) {
+                       std::optional<ReportField> at_fault, std::string_view message) {
     const std::string key(field_key(view.field));
     std::string html = "<label for=\"" + key + "\">" + std::string(view.label);
     if (!view.hint.empty()) html += "<span class=\"hint\">" + std::string(view.hint) + "</span>";
@@ -84,7 +86,10 @@ std::string field_html(const FieldView& view, const ReportInput& values,
     if (view.field != ReportField::Code) {
         attributes += " maxlength=\"" + std::to_string(max_length(view.field)) + "\"";
     }
-    if (at_fault == view.field) attributes += " aria-invalid=\"true\" autofocus";
+    if (at_fault == view.field) {
+        html += "<p class=\"fault\" id=\"fault\">" + html_escape(message) + "</p>\n";
+        attributes += " aria-invalid=\"true\" aria-describedby=\"fault\" autofocus";
+    }
     const std::string value = html_escape(value_of(values, view.field));
     if (view.field == ReportField::Note) {
         return html + "<textarea " + attributes + " rows=\"6\">" + value + "</textarea>\n";
@@ -109,7 +114,7 @@ std::string report_form_page(const ReportInput& values, std::string_view token,
     html += "<p>如您怀疑买到了假冒产品，请告诉我们在哪里买到的。</p>\n";
     html += "<form method=\"post\" action=\"/report\">\n";
     html += "<input type=\"hidden\" name=\"csrf\" value=\"" + html_escape(token) + "\">\n";
-    for (const FieldView& view : fields) html += field_html(view, values, at_fault);
+    for (const FieldView& view : fields) html += field_html(view, values, at_fault, message);
     html += "<button type=\"submit\">提交举报</button>\n</form>\n";
     html += tail;
     return html;

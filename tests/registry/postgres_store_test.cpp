@@ -507,6 +507,20 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
     auto service = open_existing_register(url_as(db.url(), rows), key_path());
     EXPECT_TRUE(service->writable());
     EXPECT_EQ(service->count_check(5, request("t1")).status, CheckResult::Status::Genuine);
+    // Reports and the console's accounts need no more; forgetting old checks needs DELETE.
+    EXPECT_GT(service->add_report({.at = "t1", .code_hash = 5, .batch = 1, .line = 1,
+                                   .network = "192.0.2.0/24", .place = "p", .city = "c",
+                                   .contact = "", .note = ""}),
+              0);
+    EXPECT_EQ(service->account_password_hash("nobody"), std::nullopt);
+    try {
+        service->forget_checks_before("t2");
+        FAIL() << "a role without DELETE forgot checks";
+    } catch (const RegisterError& error) {
+        EXPECT_EQ(error.kind(), RegisterError::Kind::Denied) << error.what();
+    }
+    pg::Connection(db.url()).exec(("GRANT DELETE ON check_log TO " + rows).c_str());
+    EXPECT_EQ(service->forget_checks_before("t2"), 1);
     auto run = open_register(url_as(db.url(), rows), key_path());
     const std::int64_t batch = run->begin_batch(new_batch());
     EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}),

@@ -35,6 +35,7 @@ struct ServeCommandOptions {
     std::size_t connections = 0;  // 0: one for a file, eight for a server
     bool allow_empty = false;     // serve a register that holds no batch yet
     std::size_t per_client_connections = 32;
+    int keep_checks = 400;  // days the check log keeps a check
 };
 
 // Why the service must not start on this register, if it must not: it counts every check,
@@ -86,6 +87,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
     serve_options.per_address_connections = options.per_client_connections;
+    serve_options.keep_checks_days = options.keep_checks;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
 
@@ -220,6 +222,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "limit (default 32)")
         ->check(CLI::Range(1, 100000).description(""))
         ->type_name("N");
+    serve->add_option("--keep-checks", options->keep_checks,
+                      "Days the check log keeps each check, forgotten at start and daily "
+                      "(default 400; 0 keeps them all)")
+        ->check(CLI::Range(0, 36500).description(""))
+        ->type_name("DAYS");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });

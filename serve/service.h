@@ -12,6 +12,7 @@
 
 #include "core/code_reading.h"
 #include "registry/register.h"
+#include "serve/check_log_keeper.h"
 #include "serve/http_server.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
@@ -31,6 +32,7 @@ struct ServeOptions {
     CodeReading reading;           // how a typed code is read back to its issued text
     std::size_t connections = 1;   // registers open at once, each with a thread of its own
     std::size_t per_address_connections = 32;  // open connections one address may hold
+    int keep_checks_days = 400;  // the check log's rows are forgotten after this; 0 keeps all
 };
 
 /// What the service needs from the register: a way to open one, and the code's hash.
@@ -83,6 +85,7 @@ class Service {
     RateLimiter limiter_;
     ReportDesk reports_;
     HttpServer server_;
+    CheckLogKeeper keeper_;  // last: stopped first
 };
 
 }  // namespace marvanel::serve

@@ -101,16 +101,22 @@ TEST(RegisterFailure, BusyPassesWith503AndACorruptRegisterRaisesAnAlarmWith500) 
                                                    {"Content-Type: application/json"},
                                                    R"({"code":"A7K2M9Q4X1"})"));
         const auto page = ask(testing::http_request("GET", "/c/B3N8P5R6Y2", {}));
+        const auto report = ask(testing::http_request(
+            "POST", "/api/v1/reports", {"Content-Type: application/json"},
+            R"({"code":"C4P9R7T3Z5","place":"p","city":"c","note":"n"})"));
         service.stop();
         server.join();
-        ASSERT_TRUE(api && page);
+        ASSERT_TRUE(api && page && report);
         EXPECT_EQ(api->status, c.status);
         EXPECT_EQ(page->status, c.status);
+        EXPECT_EQ(report->status, c.status);
+        EXPECT_FALSE(report->header("retry-after").empty());
         EXPECT_EQ(failure_answer(c.kind).status, c.status);
         const std::string text = log.str();
         EXPECT_NE(text.find(c.log), std::string::npos) << text;
         EXPECT_EQ(text.find("ALARM") != std::string::npos, c.status == 500) << text;
         EXPECT_EQ(text.find("A7K2M9Q4X1"), std::string::npos) << "a code in the log";
+        EXPECT_EQ(text.find("C4P9R7T3Z5"), std::string::npos) << "a reported code in the log";
     }
 }
 

@@ -43,6 +43,7 @@ struct ServeCommandOptions {
     std::string report_url;
     std::string time_zone;  // empty: the system's
     std::string options_file;
+    int keep_checks = 400;  // days the check log keeps a check
 };
 
 // Why a report address cannot be a link on the pages, if it cannot: an http or https URL
@@ -131,6 +132,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.registers = options.registers > 0 ? options.registers : server ? 8 : 1;
     serve_options.per_address_connections = options.per_client_connections;
+    serve_options.keep_checks_days = options.keep_checks;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
 
@@ -276,6 +278,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "The zone the pages show times in, e.g. Asia/Shanghai (default: the "
                       "system's)")
         ->type_name("ZONE");
+    serve->add_option("--keep-checks", options->keep_checks,
+                      "Days the check log keeps each check, forgotten at start and daily "
+                      "(default 400; 0 keeps them all)")
+        ->check(CLI::Range(0, 36500).description(""))
+        ->type_name("DAYS");
     add_options_file(*serve, options->options_file);
     serve->callback([options, serve, &chosen] {
         apply_options_file(*serve, options->options_file);

@@ -92,7 +92,8 @@ std::optional<std::string> code_in_path(const std::string& path) {
 // The route the access log shows: a path that may hold a code is never written out.
 std::string_view route_name(const std::string& path) {
     if (code_in_path(path)) return "/c/…";
-    for (const std::string_view known : {"/", "/check", "/api/v1/checks"}) {
+    for (const std::string_view known :
+         {"/", "/check", "/api/v1/checks", "/report", "/api/v1/reports"}) {
         if (path == known) return known;
     }
     return path.starts_with("/api/") ? "/api/…" : "/…";
@@ -158,6 +159,22 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       access_log_(access_log),
       pool_(backend_.open, options_.registers),
       limiter_(options_.limits),
+      reports_(options_.report_limits.value_or(options_.limits),
+               ReportBackend{
+                   .pool = &pool_,
+                   // A report is kept under the code the buyer's check was counted on.
+                   .find = [this](registry::Register& reg, const std::string& code) {
+                       // A code no layout reads is kept as typed: the report is still worth having.
+                       std::vector<std::string> readings = readings_of(*catalog(), code, Form::Json);
+                       if (readings.empty()) readings.push_back(code);
+                       const auto hash = reg.code_key().hash(check::registered_reading(
+                           readings, [&reg](const std::string& text) {
+                               return reg.look_up(reg.code_key().hash(text)).has_value();
+                           }));
+                       return std::pair{hash, reg.look_up(hash)};
+                   },
+                   .client = [this](const HttpRequest& request) { return client_of(request); },
+                   .log = [this](const std::string& line) { log_access(line); }}),
       server_(
           HttpLimits{
               .connections = {.per_address = options_.per_address_connections,
@@ -169,7 +186,9 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
               .refuse = [this](const HttpRequest& request,
                                int status) { return refuse(request, status); },
               .log = [this](const HttpRequest& request, const HttpResponse& response,
-                            double ms) { log_request(request, response, ms); }}) {
+                            double ms) { log_request(request, response, ms); }}),
+      keeper_(backend_.open, options_.keep_checks_days,
+              [this](const std::string& line) { log_access(line); }) {
     // A register that cannot list its batches now is asked again by the first check.
     catalog_ = std::make_shared<Catalog>();
     try {
@@ -236,6 +255,7 @@ Routed Service::route(const HttpRequest& request) {
     if (path == "/api/v1/checks") {
         return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
     }
+    if (ReportDesk::handles(path)) return reports_.route(request);
     if (const auto code = code_in_path(path)) {
         // A look at the headers is no check.
         if (!get) return now(not_allowed(false, "GET"));
@@ -348,7 +368,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
         if (counted) {
             const registry::CheckRequest request{
                 .at = platform::iso_local_time(),
-                .client_address = client,
+                .client_network = client_network(client),
                 .user_agent = clean_text(user_agent, max_user_agent_bytes)};
             answer.result = reg->count_check(hash, request);
         } else {
@@ -382,6 +402,7 @@ BatchShown Service::batch_shown(registry::Register& reg, std::shared_ptr<const C
 }
 
 HttpResponse Service::refuse(const HttpRequest& request, int status) const {
+    if (request.path == "/report") return ReportDesk::refused(status);
     if (request.path.starts_with("/api/")) {
         return json_error(status, status == 413   ? "the body is too large"
                                   : status == 500 ? "internal error"

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@
 #include "check/code_check.h"
 #include "core/code_reading.h"
 #include "registry/register.h"
+#include "serve/check_log_keeper.h"
 #include "serve/http_server.h"
 #include "serve/pages.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
+#include "serve/report_desk.h"
 
 namespace marvanel::serve {
 
@@ -32,7 +35,10 @@ struct ServeOptions {
     std::optional<CodeReading> reading;
     Brand brand;                   // who the pages name, and the zone their times are in
     std::size_t registers = 1;     // registers open at once, each with a thread of its own
+    // Buyers' reports, in buckets apart from the checks'; none: as many as checks.
+    std::optional<RateLimits> report_limits;
     std::size_t per_address_connections = 32;  // open connections one address may hold
+    int keep_checks_days = 400;  // the check log's rows are forgotten after this; 0 keeps all
 };
 
 /// What the service needs from the register: a way to open one.
@@ -102,7 +108,9 @@ class Service {
     std::shared_ptr<const Catalog> catalog_;
     RegisterPool pool_;
     RateLimiter limiter_;
+    ReportDesk reports_;
     HttpServer server_;
+    CheckLogKeeper keeper_;  // last: stopped first
 };
 
 }  // namespace marvanel::serve

@@ -37,6 +37,20 @@ class FailingRegister final : public registry::Register {
     bool writable() override { return true; }
     std::optional<std::int64_t> last_sequence_number(const std::string&) override { fail(); }
     bool set_facts(std::int64_t, const registry::BatchFacts&) override { fail(); }
+    std::int64_t add_report(const registry::Report&) override { fail(); }
+    std::vector<registry::Report> reports() override { fail(); }
+    std::vector<registry::BatchChecks> batch_checks() override { fail(); }
+    std::vector<registry::DayChecks> checks_per_day(const std::string&) override { fail(); }
+    std::vector<registry::CopiedCode> copied_codes(const registry::SuspicionLimits&) override {
+        fail();
+    }
+    std::vector<registry::GuessingClient> guessing_clients(const registry::SuspicionLimits&) override {
+        fail();
+    }
+    std::int64_t forget_checks_before(const std::string&) override { fail(); }
+    bool add_account(const std::string&, const std::string&) override { fail(); }
+    bool remove_account(const std::string&) override { fail(); }
+    std::optional<std::string> account_password_hash(const std::string&) override { fail(); }
     const registry::CodeKey& code_key() const override { return key_; }
     std::string location() const override { return "/srv/codes.db"; }
 
@@ -84,16 +98,22 @@ TEST(RegisterFailure, BusyPassesWith503AndACorruptRegisterRaisesAnAlarmWith500) 
                                                    {"Content-Type: application/json"},
                                                    R"({"code":"A7K2M9Q4X1"})"));
         const auto page = ask(testing::http_request("GET", "/c/B3N8P5R6Y2", {}));
+        const auto report = ask(testing::http_request(
+            "POST", "/api/v1/reports", {"Content-Type: application/json"},
+            R"({"code":"C4P9R7T3Z5","place":"p","city":"c","note":"n"})"));
         service.stop();
         server.join();
-        ASSERT_TRUE(api && page);
+        ASSERT_TRUE(api && page && report);
         EXPECT_EQ(api->status, c.status);
         EXPECT_EQ(page->status, c.status);
+        EXPECT_EQ(report->status, c.status);
+        EXPECT_FALSE(report->header("retry-after").empty());
         EXPECT_EQ(failure_answer(c.kind).status, c.status);
         const std::string text = log.str();
         EXPECT_NE(text.find(c.log), std::string::npos) << text;
         EXPECT_EQ(text.find("ALARM") != std::string::npos, c.status == 500) << text;
         EXPECT_EQ(text.find("A7K2M9Q4X1"), std::string::npos) << "a code in the log";
+        EXPECT_EQ(text.find("C4P9R7T3Z5"), std::string::npos) << "a reported code in the log";
     }
 }
 

@@ -25,14 +25,23 @@ inline registry::CodeHash hash_of(registry::Register& reg, std::string_view code
     return reg.code_key().hash(code);
 }
 
+/// Where a fixture's register is: codes.db in the fixture's own folder when the location is
+/// empty, else a postgresql:// URL with its key file.
+struct RegisterPlace {
+    std::string location;
+    std::string key_path;
+};
+
 // A service on a free port of 127.0.0.1 over a register holding three batches: one
 // active, one suspended, one recalled.
 class ServiceFixture {
   public:
     using Wrap = std::function<std::unique_ptr<registry::Register>(std::unique_ptr<registry::Register>)>;
 
-    explicit ServiceFixture(ServeOptions options = {}, Wrap wrap = {}) {
-        auto reg = registry::open_or_make_register(path_);
+    explicit ServiceFixture(ServeOptions options = {}, Wrap wrap = {}, RegisterPlace place = {})
+        : path_(place.location.empty() ? dir_ / "codes.db" : place.location),
+          key_path_(place.key_path) {
+        auto reg = open();
         const auto add = [&](std::vector<std::string> codes) {
             const std::int64_t batch = reg->begin_batch(
                 {.started_at = "2026-12-13T06:00:00+08:00", .mode = "secure", .layout = "L",
@@ -55,8 +64,8 @@ class ServiceFixture {
         if (options.registers == 1) options.registers = 2;
         service_ = std::make_unique<Service>(
             options,
-            CheckBackend{[path = path_, wrap] {
-                auto opened = registry::open_or_make_register(path);
+            CheckBackend{[path = path_, key = key_path_, wrap] {
+                auto opened = registry::open_or_make_register(path, key);
                 return wrap ? wrap(std::move(opened)) : std::move(opened);
             }},
             log_);
@@ -94,11 +103,17 @@ class ServiceFixture {
                    : exchange(http_request("POST", "/api/v1/checks", {type_line, forwarded_line}, body));
     }
     std::int64_t checks_of(std::string_view code) {
-        auto reg = registry::open_or_make_register(path_);
+        auto reg = open();
         const auto found = reg->look_up(hash_of(*reg, code));
         return found ? found->checks : -1;
     }
     std::int64_t batch(std::size_t k) const { return batches_[k]; }
+    /// The register the service uses, opened once more.
+    std::unique_ptr<registry::Register> open() const {
+        return registry::open_or_make_register(path_, key_path_);
+    }
+    /// The fixture's own folder: the register file's, unless it is on a server.
+    const std::string& folder() const { return dir_.path(); }
     // A request's access line is written after its answer has gone out, so the log is read
     // once the service has stopped and every worker is done.
     std::string log() {
@@ -108,7 +123,8 @@ class ServiceFixture {
 
   private:
     testing::TempDir dir_;
-    std::string path_ = dir_ / "codes.db";
+    std::string path_;
+    std::string key_path_;
     std::vector<std::int64_t> batches_;
     std::ostringstream log_;
     std::unique_ptr<Service> service_;

@@ -392,7 +392,9 @@ class ReportStore : public ::testing::TestWithParam<Store> {
 // client's network and the buyer's texts; the code's text is nowhere in the register.
 TEST_P(ReportStore, AReportKeepsTheCodesHashOnlyWithItsBatchLineAndNetwork) {
     ServeOptions options;
-    options.reading.letter_case = CodeReading::Case::Upper;
+    CodeReading upper;
+    upper.letter_case = CodeReading::Case::Upper;
+    options.reading = upper;
     options.trusted_proxies = {"127.0.0.1"};
     ServiceFixture service(options, {}, place());
     std::random_device random;

@@ -64,16 +64,16 @@ struct Failure {
 /// What a run hands back to its front end: how it ended and what it left.
 struct RunReport {
     RunEnd end = RunEnd::Refused;
-    Text quantity_text;          // as the settings have it (GBK)
+    Text quantity_text = {};     // as the settings have it (GBK)
     std::int64_t quantity = 0;
     std::int64_t lines = 0;      // whole lines written
     std::int64_t seconds = 0;    // elapsed, by the local clock's seconds
-    std::string file;            // where the lines went (UTF-8), "-" for standard output; empty when refused
+    std::string file = {};       // where the lines went (UTF-8), "-" for standard output; empty when refused
     std::uint64_t file_size = 0;  // bytes of a completed run's file
     int sheets = 0;              // worksheets of an Excel output; 0 for other outputs
     std::int64_t batch = 0;      // the run's batch in the register; 0 when it registers nothing
     std::int64_t replaced = 0;   // lines redrawn because the register held their codes
-    std::optional<Failure> failure;  // set when Failed or Refused
+    std::optional<Failure> failure = {};  // set when Failed or Refused
 };
 
 /// The report of a run refused before it made anything.

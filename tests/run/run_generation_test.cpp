@@ -200,7 +200,7 @@ TEST_F(RunGenerationTest, AFailedWriteEndsTheRunAndLeavesOnlyWholeLines) {
         const platform::Written part = platform::write_lines(file, bytes.substr(0, 7 * 34 + 20), stop);
         return platform::Written{part.bytes, platform::OsError{"write", file.path(), ENOSPC}};
     };
-    const run::RunReport report = testing::run_here(env);
+    report = testing::run_here(env);
     EXPECT_EQ(report.end, run::RunEnd::Failed);
     const std::string path = code_path("2012年2月26日14时13分12秒");
     ASSERT_TRUE(report.failure && report.failure->os_error);
@@ -220,7 +220,7 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
         {
             if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
             testing::RunSetup env = environment();
-            const run::RunReport report = testing::run_here(env);
+            report = testing::run_here(env);
             const bool reported = report.end == run::RunEnd::Failed && report.failure &&
                                   report.failure->kind == run::FailureKind::CreateFolder &&
                                   report.failure->os_error->code == EACCES;
@@ -300,7 +300,7 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
         testing::RunSetup env = environment();
         testing::RunSetup here{window, env.data_parent, env.random, env.services};
         c.arrange(window, here.services);
-        const run::RunReport report = testing::run_here(here);
+        report = testing::run_here(here);
         EXPECT_EQ(report.end, run::RunEnd::Refused) << c.name;
         ASSERT_TRUE(report.failure) << c.name;
         const run::Failure& f = *report.failure;
@@ -310,7 +310,7 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
         EXPECT_EQ(f.available, c.refusal.available) << c.name;
         // Memory is measured in the table's own units: within a tenth of the estimate.
         EXPECT_NEAR(static_cast<double>(f.needed), static_cast<double>(c.refusal.needed),
-                    c.refusal.needed / 10.0) << c.name;
+                    static_cast<double>(c.refusal.needed) / 10.0) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.name;
     }
     EXPECT_TRUE(opened.empty());
@@ -322,7 +322,7 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
     env.services.free_disk = [](const std::string&) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes - 1);
     };
-    run::RunReport report = testing::run_here(env);
+    report = testing::run_here(env);
     ASSERT_TRUE(report.failure);
     EXPECT_EQ(report.failure->kind, run::FailureKind::Disk);
     EXPECT_EQ(report.failure->needed, 37'000'000u);
@@ -351,7 +351,7 @@ TEST_F(RunRefusalTest, AOneCodeRunFitsOnANearlyFullDisk) {
     env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(100); };
     EXPECT_EQ(testing::run_here(env).end, run::RunEnd::Complete);
     env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(67); };
-    const run::RunReport report = testing::run_here(env);
+    report = testing::run_here(env);
     EXPECT_EQ(report.end, run::RunEnd::Refused);
     ASSERT_TRUE(report.failure);
     EXPECT_EQ(report.failure->kind, run::FailureKind::Disk);
@@ -388,7 +388,7 @@ TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
         if (++blocks == 3) stop.request_stop();  // the user clicks stop here
         return platform::write_lines(file, bytes, token);
     };
-    const run::RunReport report = testing::run_here(env, stop.get_token());
+    report = testing::run_here(env, stop.get_token());
     EXPECT_EQ(report.end, run::RunEnd::Stopped);
     const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines

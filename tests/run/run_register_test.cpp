@@ -151,8 +151,11 @@ TEST_F(RunRegisterTest, SecondRunUnderTheSameTickReplacesEveryLine) {
             ASSERT_EQ(run(folder.path()), run::RunEnd::Complete) << status();
             EXPECT_EQ(report.batch, n + 1);
             // The first run's lines are new; the second redraws every one of them.
-            if (n == 0) EXPECT_EQ(report.replaced, 0);
-            if (n == 1) EXPECT_GE(report.replaced, 300);
+            if (n == 0) {
+                EXPECT_EQ(report.replaced, 0);
+            } else {
+                EXPECT_GE(report.replaced, 300);
+            }
         }
         // Without the register the same tick gives the first run's lines again.
         testing::set_tick(5000, 1);

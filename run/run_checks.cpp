@@ -18,7 +18,6 @@
 #include "run/label_output.h"
 #include "run/qr_code.h"
 #include "run/data_folder.h"
-#include "run/status_texts.h"
 
 namespace marvanel {
 namespace {

@@ -133,18 +133,19 @@ void BM_RunGeneration(benchmark::State& state, bool watched) {
     const std::string folder = temp_folder();
     RunServices services;
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-    RunEnvironment env{controls, folder, random, services};
+    testing::RunSetup env{controls, folder, random, services};
     std::size_t progress_texts = 0;
     for (auto _ : state) {
         if (!watched) {
             testing::run_here(env);
-        } else if (auto prepared = prepare_run(env)) {
-            BackgroundRun run(std::move(*prepared));
+        } else if (auto prepared = prepare_run(env.request(), env.environment());
+                   std::holds_alternative<PreparedRun>(prepared)) {
+            BackgroundRun run(std::move(std::get<PreparedRun>(prepared)));
             while (!run.generated()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 progress_texts += std::to_string(run.lines_written()).size();
             }
-            run.finish(env);
+            run.finish(env.services);
         }
         state.PauseTiming();
         std::filesystem::remove_all(folder + "/data");

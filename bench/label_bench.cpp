@@ -31,10 +31,10 @@ void run_labels(std::int64_t quantity, const std::string& folder) {
     RandomSource random(platform::tick_count_ms);
     RunServices services;
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-    RunEnvironment env{controls, folder, random, services};
+    testing::RunSetup env{controls, folder, random, services};
     env.csv.check_url = "https://check.example.com/c/{code}";
     env.facts.product = "绿茶 500g";
-    if (testing::run_here(env) != RunEnd::Completed) std::fprintf(stderr, "the run failed\n");
+    if (testing::run_here(env).end != run::RunEnd::Complete) std::fprintf(stderr, "the run failed\n");
 }
 
 // CPU seconds of every thread of this process so far.

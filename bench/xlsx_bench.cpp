@@ -31,9 +31,9 @@ bool run_once(int format, std::int64_t quantity, const std::string& folder,
     controls.texts[std::string(control::quantity)] = std::to_string(quantity);
     controls.indexes[std::string(control::file_format)] = format;
     RandomSource random(platform::tick_count_ms);
-    RunEnvironment env{controls, folder, random, RunServices{}};
+    testing::RunSetup env{controls, folder, random, RunServices{}};
     if (with_address) env.csv.check_url = "https://check.example.com/c/{code}";
-    return testing::run_here(env) == RunEnd::Completed;
+    return testing::run_here(env).end == run::RunEnd::Complete;
 }
 
 void BM_RunToFile(benchmark::State& state, int format, bool with_address) {

@@ -12,13 +12,15 @@
 #include "cli/messages.h"
 #include "cli/progress_line.h"
 #include "cli/register_access.h"
-#include "core/control_names.h"
+#include "core/number_conversion.h"
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 #include "platform/stop_signals.h"
 #include "settings/settings_sync.h"
+#include "settings/stored_generation.h"
 #include "run/background_run.h"
 #include "run/batch_facts.h"
+#include "run/report_words.h"
 #include "run/time_text.h"
 
 namespace marvanel::cli {
@@ -57,33 +59,42 @@ void show_progress(int fd, const BackgroundRun& run) {
                   "   ");
 }
 
-// The exit status of a run that was prepared, with its one line on standard error.
-int report_end(const RunResult& result, const BackgroundRun& run, const GenerateOptions& options,
-               int signal, const PlainControls& controls, const CommandContext& context) {
-    const RunEnd end = result.end;
+// Why the run did not complete, as its line on standard error says it (UTF-8).
+std::string end_words(const run::RunReport& report, const platform::AppFolders& folders,
+                      Language language) {
+    if (report.end != run::RunEnd::Stopped) return platform::gbk_to_utf8(failure_text(report, language));
+    const std::string shown =
+        shown_output(report.file, folders.data_parent, folders.beside_program, language);
+    return platform::gbk_to_utf8(stopped_run_text(report, platform::utf8_to_gbk(shown), language));
+}
+
+// The exit status of a run that was prepared, with its lines: the file on standard output,
+// the rest on standard error.
+int report_end(const run::RunReport& report, const GenerateOptions& options, int signal,
+               Language language, const CommandContext& context) {
+    const bool complete = report.end == run::RunEnd::Complete;
     // On standard output a reader that has gone is the pipe's way to say "enough", as with
     // any generator piped into head; a named FIFO whose reader left is a batch cut short.
-    if (result.outcome.failure && result.outcome.failure->error.code == EPIPE &&
+    const auto& failure = report.failure;
+    if (failure && failure->os_error && failure->os_error->code == EPIPE &&
         options.output == standard_output) {
         return exit_done;
     }
-    if (end == RunEnd::Completed && !options.quiet && options.output != standard_output) {
-        print(context.out_fd, run.output_path() + "\n");
+    if (complete && !options.quiet && options.output != standard_output) {
+        print(context.out_fd, report.file + "\n");
     }
     // The batch goes beside the path, not into it: scripts take the path from the output.
-    if (end == RunEnd::Completed && !options.quiet && run.batch() > 0) {
+    if (complete && !options.quiet && report.batch > 0) {
         print(context.err_fd,
-              error_line(fill(tr("batch %1 registered"), {std::to_string(run.batch())})));
+              error_line(fill(tr("batch %1 registered"), {std::to_string(report.batch)})));
     }
-    if (end == RunEnd::Completed && !options.quiet && result.outcome.sheets > 1) {
-        print(context.err_fd, error_line("the workbook holds " +
-                                         std::to_string(result.outcome.sheets) + " sheets"));
+    if (complete && !options.quiet && report.sheets > 1) {
+        print(context.err_fd,
+              error_line("the workbook holds " + std::to_string(report.sheets) + " sheets"));
     }
-    if (end != RunEnd::Completed) {
-        print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
-    }
-    if (end == RunEnd::Failed) return exit_failed;
-    return end == RunEnd::Stopped ? 128 + (signal ? signal : SIGINT) : exit_done;
+    if (!complete) print(context.err_fd, error_line(end_words(report, context.folders, language)));
+    if (report.end == run::RunEnd::Stopped) return 128 + (signal ? signal : SIGINT);
+    return complete ? exit_done : exit_failed;
 }
 
 std::string check_date(const std::string& text) {
@@ -99,21 +110,39 @@ void add_batch_fact_options(CLI::App& generate, GenerateOptions& options) {
     generate.add_option("--note", options.note, "A note kept with the batch")->type_name("TEXT");
 }
 
-// What the settings file says beyond the layout, with the options on top.
-void add_stored_inputs(RunEnvironment& env, const GenerateOptions& options,
-                       const CommandContext& context) {
-    const std::string content = load_settings_content(options.settings_path, context.folders);
-    env.csv.check_url = stored_check_url(content);
+// The run the command line asks for: the settings file's layout and outputs, the options on
+// top.
+run::RunRequest generate_request(const GenerateOptions& options, const std::string& content,
+                                 const CommandContext& context) {
+    run::RunRequest request;
+    GenerationSettings& settings = request.settings;
+    settings = stored_generation_settings(content);
+    if (options.quantity) {
+        settings.quantity_text = *options.quantity;
+        settings.quantity = truncate_to_int32(text_to_number(*options.quantity));
+    }
+    if (options.mode) settings.random_mode = *options.mode;
+    if (options.check_character) settings.check_character = *options.check_character;
+    if (options.continue_sequence) settings.continue_sequence = true;
+    request.output_path = options.output;
+    request.form = with_file_format({.utf8 = options.utf8, .lf = options.lf},
+                                    options.file_format.value_or(stored_file_format(content)));
+    request.csv.check_url = stored_check_url(content);
     auto labels = stored_label_layout(content);
     if (auto* layout = std::get_if<LabelLayout>(&labels)) {
-        env.labels = *layout;
+        request.labels = *layout;
     } else {
-        env.labels_refused = std::get<Text>(labels);
+        request.labels_refused = std::get<Text>(labels);
     }
-    env.facts = stored_batch_facts(content, local_date_today());
-    if (options.product) env.facts.product = *options.product;
-    if (options.made_on) env.facts.made_on = *options.made_on;
-    if (options.note) env.facts.note = *options.note;
+    request.facts = stored_batch_facts(content, local_date_today());
+    if (options.product) request.facts.product = *options.product;
+    if (options.made_on) request.facts.made_on = *options.made_on;
+    if (options.note) request.facts.note = *options.note;
+    if (!options.no_register) {
+        request.register_path = register_location(options.register_choice, context.folders);
+        request.register_key = options.register_choice.key_path;
+    }
+    return request;
 }
 
 }  // namespace
@@ -190,43 +219,22 @@ void add_generate_command(CLI::App& app, Command& chosen) {
 }
 
 int run_generate(const GenerateOptions& options, CommandContext& context) {
-    auto layout = load_layout(options.settings_path, context.folders);
-    if (auto* error = std::get_if<platform::Failure>(&layout)) {
-        print(context.err_fd, error_line(error->detail));
+    const StoredSettings stored = read_stored_settings(options.settings_path, context.folders);
+    if (stored.failure) {
+        print(context.err_fd, error_line(stored.failure->detail));
         return exit_failed;
     }
-    PlainControls& controls = std::get<PlainControls>(layout);
-    if (options.quantity) controls.set_text(control::quantity, *options.quantity);
-    if (options.mode) {
-        controls.set_checked(control::secure_random, *options.mode == RandomMode::Secure);
-    }
-    if (options.file_format) controls.set_selected_index(control::file_format, *options.file_format);
-    if (options.check_character) {
-        controls.set_checked(control::check_character, *options.check_character);
-    }
-    if (options.continue_sequence) controls.set_checked(control::continue_sequence, true);
-    RunEnvironment env{controls,
-                       context.folders.data_parent,
-                       context.random,
-                       context.services,
-                       options.output,
-                       context.folders.beside_program,
-                       {options.utf8, options.lf}};
-    add_stored_inputs(env, options, context);
-    env.language = messages_translated() ? Language::Chinese : Language::English;
-    if (!options.no_register) {
-        env.register_path = register_location(options.register_choice, context.folders);
-        env.register_key = options.register_choice.key_path;
-    }
+    const Language language = messages_translated() ? Language::Chinese : Language::English;
     const bool progress = context.err_is_terminal && !options.quiet;
 
     platform::StopSignals signals;  // before the run's thread starts, so it inherits them
-    std::optional<PreparedRun> prepared = prepare_run(env);
-    if (!prepared) {
-        print(context.err_fd, error_line(platform::gbk_to_utf8(controls.status)));
+    auto prepared = prepare_run(generate_request(options, stored.content, context),
+                                {context.folders.data_parent, context.random, context.services});
+    if (const auto* refused = std::get_if<run::RunReport>(&prepared)) {
+        print(context.err_fd, error_line(end_words(*refused, context.folders, language)));
         return exit_failed;
     }
-    BackgroundRun run(std::move(*prepared));
+    BackgroundRun run(std::move(std::get<PreparedRun>(prepared)));
     int signal = 0;
     while (!run.generated()) {
         if (const int caught = signals.wait(100)) {
@@ -236,7 +244,7 @@ int run_generate(const GenerateOptions& options, CommandContext& context) {
         if (progress) show_progress(context.err_fd, run);
     }
     if (progress) print(context.err_fd, "\n");
-    return report_end(run.finish(env), run, options, signal, controls, context);
+    return report_end(run.finish(context.services), options, signal, language, context);
 }
 
 }  // namespace marvanel::cli

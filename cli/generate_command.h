@@ -33,8 +33,8 @@ struct GenerateOptions {
 /// The `generate` subcommand (alias --batch) and its options.
 void add_generate_command(CLI::App& app, Command& chosen);
 
-/// One run without a window: settings from set.ini (never written), the options on top,
-/// then the window's three steps. Returns the exit status.
+/// One run without a window: its request from set.ini (never written) with the options on
+/// top, then the run's report in lines. Returns the exit status.
 int run_generate(const GenerateOptions& options, CommandContext& context);
 
 }  // namespace marvanel::cli

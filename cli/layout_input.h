@@ -1,24 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
-#include <variant>
 
-#include "core/plain_controls.h"
 #include "platform/app_folders.h"
 #include "platform/failure.h"
 
 namespace marvanel::cli {
 
-/// The window's options as a settings file holds them, without a window and without
-/// writing anything. `named` is a file given on the command line, which must be a readable
-/// regular file; empty means the program's own set.ini, which may be missing (defaults).
-/// On failure, its detail (UTF-8) names the path and the reason.
-std::variant<PlainControls, platform::Failure> load_layout(const std::string& named,
-                                                           const platform::AppFolders& folders);
+/// A settings file as a command reads it: never written, never made.
+struct StoredSettings {
+    std::string content;  // its text (GBK); empty for the program's own file when it is missing
+    std::optional<platform::Failure> failure;  // why it could not be read (path and reason)
+};
 
-/// The text (GBK) of the same settings file; empty when it cannot be read (load_layout has
-/// said why).
-std::string load_settings_content(const std::string& named, const platform::AppFolders& folders);
+/// Reads the settings file `named` on the command line, which must be a readable regular
+/// file; empty means the program's own set.ini, which may be missing (defaults).
+StoredSettings read_stored_settings(const std::string& named, const platform::AppFolders& folders);
 
 }  // namespace marvanel::cli

@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/layout_input.h"
-#include "core/read_generation_settings.h"
+#include "settings/stored_generation.h"
 
 namespace marvanel::cli {
 
@@ -24,9 +24,9 @@ std::variant<CodeReading, platform::Failure> load_code_reading(
     const ReadingChoice& choice, const platform::AppFolders& folders) {
     CodeReading reading;
     if (!choice.settings_path.empty()) {
-        auto layout = load_layout(choice.settings_path, folders);
-        if (auto* error = std::get_if<platform::Failure>(&layout)) return std::move(*error);
-        reading = code_reading(read_generation_settings(std::get<PlainControls>(layout)));
+        StoredSettings stored = read_stored_settings(choice.settings_path, folders);
+        if (stored.failure) return std::move(*stored.failure);
+        reading = code_reading(stored_generation_settings(stored.content));
     }
     reading.check_character = reading.check_character || choice.check_character;
     return reading;

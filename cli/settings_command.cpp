@@ -12,7 +12,6 @@
 #include "core/code_lines.h"
 #include "core/code_reading.h"
 #include "core/code_space.h"
-#include "core/read_generation_settings.h"
 #include "platform/gbk_encoding.h"
 #include "platform/tick_counter.h"
 #include "run/check_url.h"
@@ -20,7 +19,7 @@
 #include "run/label_layout.h"
 #include "run/output_form.h"
 #include "settings/settings_sync.h"
-#include "core/control_names.h"
+#include "settings/stored_generation.h"
 
 namespace marvanel::cli {
 namespace {
@@ -68,9 +67,8 @@ std::string labels_text(std::string_view content) {
     return text;
 }
 
-OutputSettings output_settings(const Controls& controls, std::string_view content,
-                               const Text& sample) {
-    const OutputForm form = with_file_format({}, controls);
+OutputSettings output_settings(std::string_view content, const Text& sample) {
+    const OutputForm form = with_file_format({}, stored_file_format(content));
     OutputSettings out;
     out.format = form.format == FileFormat::Pdf ? "pdf" : form.format == FileFormat::Csv ? "csv" : "txt";
     if (form.format != FileFormat::Pdf) {
@@ -102,19 +100,17 @@ std::string output_lines(const OutputSettings& o) {
 }
 
 int run_settings(const SettingsOptions& options, CommandContext& context) {
-    auto layout = load_layout(options.settings_path, context.folders);
-    if (auto* error = std::get_if<platform::Failure>(&layout)) {
-        print(context.err_fd, error_line(error->detail));
+    const StoredSettings stored = read_stored_settings(options.settings_path, context.folders);
+    if (stored.failure) {
+        print(context.err_fd, error_line(stored.failure->detail));
         return exit_failed;
     }
-    const GenerationSettings settings = read_generation_settings(std::get<PlainControls>(layout));
+    const GenerationSettings settings = stored_generation_settings(stored.content);
     // A source of its own: a look at the layout leaves the process's source as it was.
     RandomSource sample_source(platform::tick_count_ms);
     const Text sample_line = build_code_line(settings, 1, number_width(settings), sample_source);
     const std::string sample = platform::gbk_to_utf8(sample_line);
-    const OutputSettings output = output_settings(
-        std::get<PlainControls>(layout),
-        load_settings_content(options.settings_path, context.folders), sample_line);
+    const OutputSettings output = output_settings(stored.content, sample_line);
     print(context.out_fd, options.json ? describe_layout_json(settings, sample, output) + "\n"
                                        : describe_layout(settings, sample, output));
     return exit_done;

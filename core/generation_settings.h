@@ -45,6 +45,8 @@ struct ZoneSettings {
     Text prefix;
     std::int32_t length = 0;
     ZoneKind kind = ZoneKind::None;
+
+    friend bool operator==(const ZoneSettings&, const ZoneSettings&) = default;
 };
 
 inline constexpr int zone_count = 5;
@@ -68,6 +70,8 @@ struct GenerationSettings {
     bool check_character = false;  // one ISO/IEC 7064 character ends every line
     /// A registered run numbers on after the highest number issued for its prefix.
     bool continue_sequence = false;
+
+    friend bool operator==(const GenerationSettings&, const GenerationSettings&) = default;
 };
 
 }  // namespace marvanel

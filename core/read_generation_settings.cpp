@@ -16,14 +16,16 @@ std::int32_t to_int32(std::string_view text) {
     return truncate_to_int32(text_to_number(text));
 }
 
-// A text that goes into code lines: a CR, LF or NUL would break the line it stands in.
 Text line_text(const Controls& controls, std::string_view box) {
-    Text text = controls.text(box);
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-    return text;
+    return marvanel::line_text(controls.text(box));
 }
 
 }  // namespace
+
+Text line_text(Text text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return text;
+}
 
 ZoneKind zone_kind_from_text(std::string_view item_text) {
     if (item_text == gbk::digits) return ZoneKind::Digits;

@@ -55,6 +55,10 @@ AppFolders choose_app_folders(const std::string& program_dir, bool program_dir_w
     return {config + "/marvanel/set.ini", data + "/marvanel", false};
 }
 
+std::string register_file(const std::string& data_parent) {
+    return data_parent + "/codes.db";
+}
+
 std::string shown_path(const std::string& path) {
     const char* home = std::getenv("HOME");
     const std::string prefix = home ? std::string(home) + "/" : std::string();

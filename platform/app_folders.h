@@ -14,6 +14,9 @@ struct AppFolders {
     bool beside_program = true;  // false: the user's XDG folders
 };
 
+/// The register's file in the folder that holds data/: data_parent + "/codes.db".
+std::string register_file(const std::string& data_parent);
+
 /// Reads an environment variable; nullopt when it is not set.
 using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
 

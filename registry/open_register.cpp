@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "registry/open_register.h"
 
+#include "platform/app_folders.h"
 #include "registry/key_file.h"
 #include "registry/postgres_connection.h"
 #include "registry/postgres_store.h"
@@ -21,7 +22,7 @@ std::unique_ptr<Register> open_in_mode(const std::string& location, const std::s
 }  // namespace
 
 std::string default_register_path(const std::string& data_parent) {
-    return data_parent + "/" + std::string(register_file_name);
+    return platform::register_file(data_parent);
 }
 
 std::unique_ptr<Register> open_or_make_register(const std::string& location,

@@ -8,10 +8,7 @@
 
 namespace marvanel::registry {
 
-/// The register's file name in the folder that holds data/.
-inline constexpr std::string_view register_file_name = "codes.db";
-
-/// data_parent + "/codes.db".
+/// data_parent + "/codes.db", as platform::register_file has it.
 std::string default_register_path(const std::string& data_parent);
 
 /// A writer's open (a run, an import, `register init`) of the register `location` names: a

@@ -44,11 +44,12 @@ ProgressFigures BackgroundRun::progress() const {
     return figures;
 }
 
-const RunResult& BackgroundRun::finish(RunEnvironment& env) {
-    if (result_) return *result_;
+const run::RunReport& BackgroundRun::finish(const RunServices& services) {
+    if (report_) return *report_;
     if (thread_.joinable()) thread_.join();
-    result_ = RunResult{report_run_end(record_, outcome_, env), outcome_};
-    return *result_;
+    const std::int64_t replaced = job_.registration ? job_.registration->replaced() : 0;
+    report_ = report_run_end(record_, outcome_, replaced, services);
+    return *report_;
 }
 
 }  // namespace marvanel

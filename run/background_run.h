@@ -20,12 +20,6 @@ struct ProgressFigures {
     std::optional<double> seconds_left;  // none until the rate is known, after a second
 };
 
-/// How a finished run ended, and what its worker handed back.
-struct RunResult {
-    RunEnd end = RunEnd::Failed;
-    RunOutcome outcome;
-};
-
 /// A prepared run generating on a thread of its own, so its caller stays free to answer.
 /// The thread gets only the run's job; everything else stays with the caller.
 class BackgroundRun {
@@ -55,8 +49,8 @@ class BackgroundRun {
     std::int64_t batch() const { return record_.batch; }
 
     /// Waits for the worker, then reports on the calling thread; the run's outcome and
-    /// failure are read only here. Reports once; later calls return the same result.
-    const RunResult& finish(RunEnvironment& env);
+    /// failure are read only here. Reports once; later calls return the same report.
+    const run::RunReport& finish(const RunServices& services);
 
   private:
     RunRecord record_;
@@ -67,7 +61,7 @@ class BackgroundRun {
     RunOutcome outcome_;  // written by the worker, read after the join
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::thread thread_;
-    std::optional<RunResult> result_;
+    std::optional<run::RunReport> report_;
 };
 
 }  // namespace marvanel

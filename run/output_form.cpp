@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "core/control_names.h"
 #include "core/list_items.h"
 #include "platform/gbk_encoding.h"
 
@@ -26,8 +25,7 @@ constexpr std::array<FormatChoice, items::file_formats.size()> format_choices{{
 
 }  // namespace
 
-OutputForm with_file_format(OutputForm form, const Controls& controls) {
-    const int chosen = controls.selected_index(control::file_format);
+OutputForm with_file_format(OutputForm form, int chosen) {
     if (chosen < 0 || chosen >= static_cast<int>(format_choices.size())) return form;
     const FormatChoice& choice = format_choices[static_cast<std::size_t>(chosen)];
     form.format = choice.format;

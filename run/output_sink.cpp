@@ -56,23 +56,24 @@ void take_opened(OutputSink& sink, std::variant<platform::SharedFile, platform::
 
 }  // namespace
 
-OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at) {
+OutputSink plan_output_sink(const run::RunRequest& request, const RunEnvironment& env,
+                            const platform::ClockReading& started_at) {
     OutputSink sink;
-    sink.form = env.form;
+    sink.form = request.form;
     sink.write = env.services.write;
     sink.file_size = env.services.file_size;
-    sink.csv = env.csv;
+    sink.csv = request.csv;
     // A workbook shows the batch's product and date made in columns of their own.
-    sink.csv.product = platform::utf8_to_gbk(env.facts.product);
-    sink.csv.made_on = platform::utf8_to_gbk(env.facts.made_on);
-    sink.labels = env.labels;
-    sink.facts = env.facts;
-    if (env.output_path.empty()) {
+    sink.csv.product = platform::utf8_to_gbk(request.facts.product);
+    sink.csv.made_on = platform::utf8_to_gbk(request.facts.made_on);
+    sink.labels = request.labels;
+    sink.facts = request.facts;
+    if (request.output_path.empty()) {
         if (auto error = ensure_data_folder(env.data_parent)) {
             note_failure(sink, FailedStep::CreateFolder, std::move(*error));
         }
         const std::string folder = data_folder_path(env.data_parent);
-        const std::string_view extension = file_extension(env.form.format);
+        const std::string_view extension = file_extension(request.form.format);
         if (sink.failure) {
             // The name is GBK like every text; file names on this system are UTF-8.
             sink.path = folder + platform::gbk_to_utf8("key" + format_time_text(started_at)) +
@@ -82,7 +83,7 @@ OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockRead
             sink.owns_file = sink.file.is_open();
         }
     } else {
-        sink.path = env.output_path;
+        sink.path = request.output_path;
     }
     return sink;
 }

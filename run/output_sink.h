@@ -17,6 +17,7 @@
 #include "run/label_sheet.h"
 #include "run/output_form.h"
 #include "run/run_environment.h"
+#include "run/run_request.h"
 #include "run/status_texts.h"
 
 namespace marvanel {
@@ -50,9 +51,10 @@ struct OutputSink {
 
 /// Where the run will write: a new file data/key<time>.txt (.csv, .xlsx, .pdf) named from `started_at`,
 /// made now (with the data folder) so no other run can take it, key<time>-2.txt and so on
-/// when the name is taken; or, not opened yet, the environment's output file or standard
+/// when the name is taken; or, not opened yet, the request's output file or standard
 /// output. A failure is noted.
-OutputSink plan_output_sink(const RunEnvironment& env, const platform::ClockReading& started_at);
+OutputSink plan_output_sink(const run::RunRequest& request, const RunEnvironment& env,
+                            const platform::ClockReading& started_at);
 
 /// Opens the sink's output, on the thread that writes, unless it is open already: a FIFO
 /// waits there for its reader until `stop`. A CSV output that is empty gets its header

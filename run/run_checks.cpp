@@ -18,7 +18,6 @@
 #include "run/label_output.h"
 #include "run/qr_code.h"
 #include "run/data_folder.h"
-#include "run/status_texts.h"
 
 namespace marvanel {
 namespace {
@@ -28,14 +27,16 @@ namespace {
 constexpr std::uint64_t pdf_fixed_bytes = 256 * 1024;
 constexpr std::uint64_t pdf_label_bytes = 800;
 
-std::optional<Text> refuse_memory(const GenerationSettings& settings, const RunServices& services,
-                                  Language language) {
+std::optional<run::Failure> refuse_memory(const GenerationSettings& settings,
+                                          const RunServices& services) {
     const std::uint64_t needed =
         repeat_check_bytes(settings, static_cast<std::uint64_t>(settings.quantity));
     if (needed == 0) return std::nullopt;
     const std::optional<std::uint64_t> free = services.free_memory();
     // Leave a quarter of what is free to the rest of the machine.
-    if (free && needed > *free / 4 * 3) return memory_refused_text(needed, *free, language);
+    if (free && needed > *free / 4 * 3) {
+        return run::Failure{.kind = run::FailureKind::Memory, .needed = needed, .available = *free};
+    }
     return std::nullopt;
 }
 
@@ -115,27 +116,31 @@ std::uint64_t file_bytes(GenerationSettings settings, const OutputForm& form,
 
 // What a label-sheet run needs: a usable layout, and QR codes that can hold its addresses
 // (every line's address is as long as the first's, but for its digits).
-std::optional<Text> refuse_labels(const GenerationSettings& settings, const RunEnvironment& env) {
-    if (!env.labels_refused.empty()) return env.labels_refused;
+std::optional<run::Failure> refuse_labels(const run::RunRequest& request) {
+    if (!request.labels_refused.empty()) {
+        return run::Failure{.kind = run::FailureKind::Labels, .detail = request.labels_refused};
+    }
     SecureRandom zeros(zero_fill);
-    const Text line = build_sample_line(settings, zeros);
-    if (!encode_qr(label_qr_text(env.csv.check_url, line))) {
-        return platform::utf8_to_gbk("查询网址太长，二维码放不下：") +
-               check_url_of(env.csv.check_url, line);
+    const Text line = build_sample_line(request.settings, zeros);
+    if (!encode_qr(label_qr_text(request.csv.check_url, line))) {
+        return run::Failure{.kind = run::FailureKind::QrTooLong,
+                            .detail = check_url_of(request.csv.check_url, line)};
     }
     return std::nullopt;
 }
 
 // A PDF document cannot be appended to another file's bytes: it would be unreadable.
-std::optional<Text> refuse_pdf_append(const RunEnvironment& env) {
-    if (env.output_path.empty() || env.output_path == standard_output) return std::nullopt;
-    if (env.services.file_size(env.output_path).value_or(0) == 0) return std::nullopt;
-    return platform::utf8_to_gbk("PDF 标签不能追加到已有内容的文件：") +
-           platform::utf8_to_gbk(env.output_path);
+std::optional<run::Failure> refuse_pdf_append(const run::RunRequest& request,
+                                              const RunEnvironment& env) {
+    const std::string& path = request.output_path;
+    if (path.empty() || path == standard_output) return std::nullopt;
+    if (env.services.file_size(path).value_or(0) == 0) return std::nullopt;
+    return run::Failure{.kind = run::FailureKind::PdfAppend, .path = path};
 }
 
-std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnvironment& env) {
-    const std::string& output_path = env.output_path;
+std::optional<run::Failure> refuse_disk(const run::RunRequest& request,
+                                        const RunEnvironment& env) {
+    const std::string& output_path = request.output_path;
     const std::string& data_parent = env.data_parent;
     if (output_path == standard_output) return std::nullopt;
     // The data folder may not exist yet; then its file system is its parent's.
@@ -144,20 +149,24 @@ std::optional<Text> refuse_disk(const GenerationSettings& settings, const RunEnv
                                : platform::is_directory(data) ? data
                                                               : data_parent;
     const std::optional<std::uint64_t> free = env.services.free_disk(folder);
-    const std::uint64_t needed = file_bytes(settings, env.form, env.csv);
+    const std::uint64_t needed = file_bytes(request.settings, request.form, request.csv);
     if (free && needed + disk_margin(needed) > *free) {
-        return disk_refused_text(needed, *free, platform::utf8_to_gbk(folder), env.language);
+        return run::Failure{.kind = run::FailureKind::Disk,
+                            .path = folder,
+                            .needed = needed,
+                            .available = *free};
     }
     return std::nullopt;
 }
 
 // A workbook is written whole at the end of the run: not to standard output, and never
 // over a file that holds something.
-std::optional<Text> refuse_workbook_output(const RunEnvironment& env) {
-    if (env.form.format != FileFormat::Xlsx || env.output_path.empty()) return std::nullopt;
-    if (env.output_path == standard_output) return workbook_refused_text(standard_output, env.language);
-    if (env.services.file_size(env.output_path).value_or(0) > 0) {
-        return workbook_refused_text(platform::utf8_to_gbk(env.output_path), env.language);
+std::optional<run::Failure> refuse_workbook_output(const run::RunRequest& request,
+                                                   const RunEnvironment& env) {
+    const std::string& path = request.output_path;
+    if (request.form.format != FileFormat::Xlsx || path.empty()) return std::nullopt;
+    if (path == standard_output || env.services.file_size(path).value_or(0) > 0) {
+        return run::Failure{.kind = run::FailureKind::WorkbookOutput, .path = path};
     }
     return std::nullopt;
 }
@@ -169,25 +178,34 @@ bool quantity_accepted(std::string_view quantity_text) {
     return quantity >= 1 && quantity <= 2147483647.0 && std::floor(quantity) == quantity;
 }
 
-std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env) {
-    if (!quantity_accepted(settings.quantity_text)) return quantity_refused_text(env.language);
-    if (auto refused = refuse_workbook_output(env)) return refused;
+std::optional<run::Failure> refuse_run(const run::RunRequest& request, const RunEnvironment& env) {
+    const GenerationSettings& settings = request.settings;
+    if (!quantity_accepted(settings.quantity_text)) {
+        return run::Failure{.kind = run::FailureKind::Quantity};
+    }
+    if (auto refused = refuse_workbook_output(request, env)) return refused;
     const std::uint64_t most = most_distinct_lines(settings);
-    if (most < static_cast<std::uint64_t>(settings.quantity)) return code_space_refused_text(most, env.language);
+    if (most < static_cast<std::uint64_t>(settings.quantity)) {
+        return run::Failure{.kind = run::FailureKind::CodeSpace, .most = most};
+    }
     // Addresses and labels are checked before anything is made: a wrong one spoils every row.
-    if (env.form.format != FileFormat::Lines) {
-        if (auto refused = check_url_refused(env.csv.check_url)) return refused;
+    if (request.form.format != FileFormat::Lines) {
+        if (auto why = check_url_refused(request.csv.check_url)) {
+            return run::Failure{.kind = run::FailureKind::CheckAddress, .detail = *why};
+        }
     }
-    if (env.form.format == FileFormat::Pdf) {
-        if (auto refused = refuse_labels(settings, env)) return refused;
-        if (auto refused = refuse_pdf_append(env)) return refused;
+    if (request.form.format == FileFormat::Pdf) {
+        if (auto refused = refuse_labels(request)) return refused;
+        if (auto refused = refuse_pdf_append(request, env)) return refused;
     }
-    if (auto refused = made_on_refused(env.facts)) return refused;
+    if (auto why = made_on_refused(request.facts)) {
+        return run::Failure{.kind = run::FailureKind::MadeOn, .detail = *why};
+    }
     // A registered run keeps no repeat table: the register checks its lines.
-    if (env.register_path.empty()) {
-        if (auto refused = refuse_memory(settings, env.services, env.language)) return refused;
+    if (request.register_path.empty()) {
+        if (auto refused = refuse_memory(settings, env.services)) return refused;
     }
-    return refuse_disk(settings, env);
+    return refuse_disk(request, env);
 }
 
 }  // namespace marvanel

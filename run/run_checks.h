@@ -8,6 +8,8 @@
 #include "core/generation_settings.h"
 #include "core/text.h"
 #include "run/run_environment.h"
+#include "run/run_report.h"
+#include "run/run_request.h"
 
 namespace marvanel {
 
@@ -23,11 +25,11 @@ constexpr std::uint64_t disk_margin(std::uint64_t file_bytes) {
 /// True when the quantity text reads as a whole number from 1 to 2147483647.
 bool quantity_accepted(std::string_view quantity_text);
 
-/// Why a run of these settings must not start, as its status text; nullopt when it may.
+/// Why a run of this request must not start; nullopt when it may.
 /// Checks, before anything is made: the quantity, that a workbook goes to a file of its
 /// own (not standard output, not one that holds something), the layout's code space, the memory of
 /// the repeat check (for a run that registers nothing) and the disk space where the file
 /// goes, in the form it is written.
-std::optional<Text> refuse_run(const GenerationSettings& settings, const RunEnvironment& env);
+std::optional<run::Failure> refuse_run(const run::RunRequest& request, const RunEnvironment& env);
 
 }  // namespace marvanel

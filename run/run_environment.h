@@ -8,20 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "run/status_texts.h"
-#include "core/controls.h"
 #include "core/random_source.h"
 #include "core/secure_random.h"
 #include "platform/directory.h"
 #include "platform/local_clock.h"
-#include "platform/os_error.h"
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/system_resources.h"
-#include "registry/register.h"
-#include "run/csv_rows.h"
-#include "run/label_layout.h"
-#include "run/output_form.h"
 
 namespace marvanel {
 
@@ -44,40 +37,13 @@ struct RunServices {
     SecureFill secure_fill = platform::fill_secure_bytes;
 };
 
-/// Where a run writes when it is not the data folder's data/key<time>.txt.
-inline constexpr std::string_view standard_output = "-";
-
-/// Everything the caller's side of a run or a browse works with. Paths are file-system
-/// paths (UTF-8). The worker thread of a run never sees it.
+/// What a run works with beside its request: where the data folder is, the process's exact
+/// source and the OS services. The worker thread of a run never sees it.
 struct RunEnvironment {
-    Controls& controls;
-    /// The folder that holds data/.
+    /// The folder that holds data/ (UTF-8).
     std::string data_parent;
     RandomSource& random;
     RunServices services;
-    /// Empty: data/key<time>.txt under data_parent; "-": standard output; else this file,
-    /// appended to like a code file.
-    std::string output_path = {};
-    /// False when data_parent is the user's data folder rather than the program's own.
-    bool beside_program = true;
-    /// As the caller asks; the run's file-format choice (control::file_format) adds to it.
-    OutputForm form = {};
-    /// The columns of a CSV file beside the code; its check address goes in labels' QR codes.
-    CsvColumns csv = {};
-    /// How label sheets are laid out, for a PDF output.
-    LabelLayout labels = {};
-    /// Why the stored label layout cannot be used; not empty: a PDF run is refused with it.
-    Text labels_refused = {};
-    /// What the run's batch is: product, date made, note; kept with the batch and given to
-    /// the outputs.
-    registry::BatchFacts facts = {};
-    /// The register every line is claimed in before it is written (codes.db, UTF-8); empty:
-    /// the run registers nothing.
-    std::string register_path = {};
-    /// The register's key file; empty: register.key beside a codes.db.
-    std::string register_key = {};
-    /// The language of the status texts.
-    Language language = Language::Chinese;
 };
 
 }  // namespace marvanel

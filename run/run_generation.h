@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <optional>
+#include <variant>
 
 #include "run/run_environment.h"
 #include "run/run_job.h"
 #include "run/run_report.h"
+#include "run/run_request.h"
 
 namespace marvanel {
 
@@ -16,8 +17,9 @@ struct PreparedRun {
     RunRecord record;
 };
 
-/// Step 1, on the caller's thread: the in-progress text, the snapshot, the output form (the
-/// controls' file format added to env.form), every check, the data folder and the output. A refused run shows why in the status line and makes nothing.
-std::optional<PreparedRun> prepare_run(RunEnvironment& env);
+/// Step 1, on the caller's thread: every check, the register, the data folder and the
+/// output. A refused run makes nothing; its report says why.
+std::variant<PreparedRun, run::RunReport> prepare_run(const run::RunRequest& request,
+                                                      const RunEnvironment& env);
 
 }  // namespace marvanel

@@ -1,68 +1,62 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_report.h"
 
-#include "platform/app_folders.h"
-#include "platform/gbk_encoding.h"
-#include "run/status_texts.h"
 #include "run/time_text.h"
 
 namespace marvanel {
+namespace run {
+
+RunReport refused(const GenerationSettings& settings, Failure failure) {
+    RunReport report;
+    report.end = RunEnd::Refused;
+    report.quantity_text = settings.quantity_text;
+    report.quantity = settings.quantity;
+    report.failure = std::move(failure);
+    return report;
+}
+
+}  // namespace run
+
 namespace {
 
-// Beside the program the file is named from there, so the text fits the status line.
-std::string shown_output(const std::string& path, const RunEnvironment& env) {
-    if (path == standard_output) {
-        return env.language == Language::Chinese ? "标准输出" : "standard output";
+run::FailureKind kind_of(FailedStep step) {
+    switch (step) {
+        case FailedStep::CreateFolder: return run::FailureKind::CreateFolder;
+        case FailedStep::OpenFile: return run::FailureKind::OpenFile;
+        case FailedStep::WriteFile: break;
     }
-    const std::string prefix = env.data_parent + "/";
-    return env.beside_program && path.starts_with(prefix) ? path.substr(prefix.size())
-                                                          : platform::shown_path(path);
+    return run::FailureKind::WriteFile;
 }
 
 }  // namespace
 
-RunEnd report_run_end(const RunRecord& record, const RunOutcome& outcome, RunEnvironment& env) {
-    const platform::ClockReading ended_at = env.services.now();
+run::RunReport report_run_end(const RunRecord& record, const RunOutcome& outcome,
+                              std::int64_t replaced, const RunServices& services) {
+    run::RunReport report;
+    report.quantity_text = record.quantity_text;
+    report.quantity = record.quantity;
+    report.lines = outcome.lines_written;
+    report.seconds = elapsed_seconds(record.started_at, services.now());
+    report.file = record.output_path;
+    report.sheets = outcome.sheets;
+    report.batch = record.batch;
+    report.replaced = replaced;
     if (outcome.failure) {
-        const platform::OsError& error = outcome.failure->error;
-        Text status =
-            run_failed_text(outcome.failure->step, platform::utf8_to_gbk(error.path), error.code,
-                            platform::utf8_to_gbk(error.reason()), env.language);
-        // A failed write leaves the lines before it, whole: say how many.
-        if (outcome.failure->step == FailedStep::WriteFile) {
-            status += lines_kept_text(outcome.lines_written, env.language);
-        }
-        env.controls.set_status(status);
-        return RunEnd::Failed;  // never hand the desktop a file that was not written
+        report.end = run::RunEnd::Failed;
+        report.failure = run::Failure{.kind = kind_of(outcome.failure->step),
+                                      .path = outcome.failure->error.path,
+                                      .os_error = outcome.failure->error};
+    } else if (outcome.register_failure) {
+        report.end = run::RunEnd::Failed;
+        report.failure = run::Failure{.kind = run::FailureKind::Register,
+                                      .register_error = outcome.register_failure};
+    } else if (outcome.lines_written < record.quantity) {
+        report.end = run::RunEnd::Stopped;
+    } else {
+        report.end = run::RunEnd::Complete;
+        report.file_size = services.file_size(record.output_path).value_or(0);
     }
-    if (outcome.register_failure) {
-        env.controls.set_status(register_failed_text(*outcome.register_failure,
-                                                     outcome.lines_written, env.language));
-        return RunEnd::Failed;
-    }
-    const std::int64_t seconds = elapsed_seconds(record.started_at, ended_at);
-    if (outcome.lines_written < record.quantity) {
-        Text status = run_stopped_text(
-            outcome.lines_written, seconds,
-            platform::utf8_to_gbk(shown_output(record.output_path, env)), record.batch,
-            env.language);
-        if (outcome.sheets > 1) status += sheets_text(outcome.sheets, env.language);
-        env.controls.set_status(status);
-        return RunEnd::Stopped;
-    }
-    const Text shown = platform::utf8_to_gbk(shown_output(record.output_path, env));
-    const std::uint64_t size = env.services.file_size(record.output_path).value_or(0);
-    FileHandOff hand_off = FileHandOff::Opened;
-    if (size > desktop_open_limit) {
-        hand_off = FileHandOff::TooLarge;
-    } else if (env.services.shell_open && !env.services.shell_open(record.output_path)) {
-        hand_off = FileHandOff::OpenFailed;
-    }
-    Text status = run_finished_text(record.quantity_text, seconds, hand_off, shown, size,
-                                    record.batch, env.language);
-    if (outcome.sheets > 1) status += sheets_text(outcome.sheets, env.language);
-    env.controls.set_status(status);
-    return RunEnd::Completed;
+    return report;
 }
 
 }  // namespace marvanel

@@ -26,9 +26,10 @@
 #include "platform/paths.h"
 #include "platform/secure_bytes.h"
 #include "platform/settings_read.h"
-#include "registry/open_register.h"
 #include "run/batch_facts.h"
 #include "run/browse_action.h"
+#include "run/output_form.h"
+#include "run/report_words.h"
 #include "run/run_generation.h"
 #include "run/time_text.h"
 #include "settings/settings_sync.h"
@@ -38,6 +39,7 @@
 #include "ui/integer_entry.h"
 #include "ui/layout_preview.h"
 #include "ui/list_style.h"
+#include "ui/run_status.h"
 #include "ui/window_layout.h"
 
 namespace marvanel::ui {
@@ -284,33 +286,36 @@ void MainWindow::pick_connector() {
                        controls_.item_text(control::connector_list, index));
 }
 
-RunEnvironment MainWindow::run_environment() {
-    RunEnvironment env{controls_, folders_.data_parent, random_, services_};
-    env.beside_program = folders_.beside_program;
-    env.csv.check_url = controls_.text(control::check_url);
+run::RunRequest MainWindow::run_request() {
+    run::RunRequest request;
+    request.settings = read_generation_settings(controls_);
+    request.form = with_file_format({}, controls_.selected_index(control::file_format));
+    request.csv.check_url = controls_.text(control::check_url);
     // Read at each run, so labels and batch facts set in set.ini while the window is open
     // count.
     auto stored = platform::read_settings_file(folders_.settings_file);
     const auto* content = std::get_if<std::string>(&stored);
     auto labels = stored_label_layout(content ? *content : std::string());
     if (auto* layout = std::get_if<LabelLayout>(&labels)) {
-        env.labels = *layout;
+        request.labels = *layout;
     } else {
-        env.labels_refused = std::get<Text>(labels);
+        request.labels_refused = std::get<Text>(labels);
     }
-    env.facts = stored_batch_facts(content ? *content : std::string(), local_date_today());
+    request.facts = stored_batch_facts(content ? *content : std::string(), local_date_today());
     if (controls_.checked(control::register_codes)) {
-        env.register_path = registry::default_register_path(folders_.data_parent);
+        request.register_path = platform::register_file(folders_.data_parent);
     }
-    return env;
+    return request;
 }
 
 void MainWindow::generate() {
     if (run_) return run_->request_stop();
-    RunEnvironment env = run_environment();
-    std::optional<PreparedRun> prepared = prepare_run(env);
-    if (!prepared) return;
-    run_ = std::make_unique<BackgroundRun>(std::move(*prepared));
+    controls_.set_status(run_started_text(controls_.text(control::quantity)));
+    auto prepared = prepare_run(run_request(), {folders_.data_parent, random_, services_});
+    if (const auto* refused = std::get_if<run::RunReport>(&prepared)) {
+        return controls_.set_status(failure_text(*refused, Language::Chinese));
+    }
+    run_ = std::make_unique<BackgroundRun>(std::move(std::get<PreparedRun>(prepared)));
     show_running(true);
     run_timer_.start();
 }
@@ -323,8 +328,11 @@ void MainWindow::watch_run() {
 
 void MainWindow::end_run() {
     run_timer_.stop();
-    RunEnvironment env = run_environment();
-    run_->finish(env);
+    const run::RunReport& report = run_->finish(services_);
+    const FileHandOff hand_off = report.end == run::RunEnd::Complete
+                                     ? hand_to_desktop(report, services_)
+                                     : FileHandOff::Opened;
+    controls_.set_status(run_status_text(report, folders_, hand_off));
     // A stopped or failed run may have left a file too: its folder is worth opening.
     if (platform::path_exists(run_->output_path())) last_output_ = run_->output_path();
     run_.reset();

@@ -13,6 +13,7 @@
 #include "platform/app_folders.h"
 #include "run/background_run.h"
 #include "run/run_environment.h"
+#include "run/run_request.h"
 #include "settings/settings_file.h"
 #include "ui/qt_controls.h"
 
@@ -60,7 +61,7 @@ class MainWindow : public QWidget {
     void end_run();
     void show_running(bool running);
     void show_progress();
-    RunEnvironment run_environment();
+    run::RunRequest run_request();
 
     WidgetMap widgets_;
     QtControls controls_{widgets_};

@@ -86,10 +86,10 @@ class CsvRunTest : public ::testing::Test {
         testing::set_tick(5000, 1);
     }
 
-    RunEnvironment environment() {
+    testing::RunSetup environment() {
         RunServices services;
         services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-        RunEnvironment env{controls, dir.path(), random, services};
+        testing::RunSetup env{controls, dir.path(), random, services};
         env.csv.check_url = "https://example.com/c/{code}";
         return env;
     }
@@ -105,8 +105,8 @@ class CsvRunTest : public ::testing::Test {
 
 TEST_F(CsvRunTest, ALabelReadyFileInGbkWithCrLf) {
     controls.texts[std::string(control::sequence_prefix)] = "A, \"b\"";
-    RunEnvironment env = environment();
-    ASSERT_EQ(testing::run_here(env), RunEnd::Completed);
+    testing::RunSetup env = environment();
+    ASSERT_EQ(testing::run_here(env).end, run::RunEnd::Complete);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data/key2012年2月26日14时13分12秒.txt"));
     const std::string bytes = file(".csv");
     const std::regex shape(gbk("序号,防伪码,查询网址,批次") +
@@ -125,9 +125,9 @@ TEST_F(CsvRunTest, Utf8StartsWithABomAndAnAppendKeepsOneHeader) {
     controls.texts[std::string(control::sequence_prefix)] = gbk("批");
     // The second run appends to the first one's file, named as a user names a file to append to.
     for (int run = 0; run < 2; ++run) {
-        RunEnvironment env = environment();
+        testing::RunSetup env = environment();
         if (run == 1) env.output_path = dir.path() + "/data/key2012年2月26日14时13分12秒.csv";
-        ASSERT_EQ(testing::run_here(env), RunEnd::Completed);
+        ASSERT_EQ(testing::run_here(env).end, run::RunEnd::Complete);
     }
     const std::string bytes = file(".csv");
     std::string rows;
@@ -144,8 +144,9 @@ TEST_F(CsvRunTest, Utf8StartsWithABomAndAnAppendKeepsOneHeader) {
 
 // The register's batch number goes into the sink before the worker opens it.
 TEST_F(CsvRunTest, TheBatchColumnHoldsTheRegistersNumber) {
-    RunEnvironment env = environment();
-    std::optional<PreparedRun> run = prepare_run(env);
+    testing::RunSetup env = environment();
+    auto prepared = prepare_run(env.request(), env.environment());
+    auto* run = std::get_if<PreparedRun>(&prepared);
     ASSERT_TRUE(run);
     set_csv_batch(run->job.sink, 42);
     std::atomic<std::int64_t> written{0};
@@ -179,10 +180,10 @@ TEST_F(CsvRunTest, TheSizeIsKnownBeforehand) {
         controls.texts[std::string(control::sequence_prefix)] = c.prefix;
         controls.texts[std::string(control::sequence_start)] = c.start;
         controls.texts[std::string(control::quantity)] = c.quantity;
-        RunEnvironment env = environment();
+        testing::RunSetup env = environment();
         env.form.lf = c.lf;
         env.csv.check_url = c.url;
-        ASSERT_EQ(testing::run_here(env), RunEnd::Completed) << c.name;
+        ASSERT_EQ(testing::run_here(env).end, run::RunEnd::Complete) << c.name;
         const std::uint64_t size =
             std::filesystem::file_size(dir.path() + "/data/key2012年2月26日14时13分12秒.csv");
         // Room for one byte less is refused before any file is made; room for it is enough.
@@ -191,7 +192,7 @@ TEST_F(CsvRunTest, TheSizeIsKnownBeforehand) {
             env.services.free_disk = [&](const std::string&) {
                 return std::optional<std::uint64_t>(room + disk_margin(size));
             };
-            EXPECT_EQ(testing::run_here(env), room == size ? RunEnd::Completed : RunEnd::Failed)
+            EXPECT_EQ(testing::run_here(env).end, room == size ? run::RunEnd::Complete : run::RunEnd::Refused)
                 << c.name << " " << room;
         }
     }

@@ -111,16 +111,16 @@ class LabelRunTest : public ::testing::Test {
     }
 
     // The same exact-mode run, as a text file or as label sheets: the same lines.
-    RunEnd run_as(int format) {
+    run::RunEnd run_as(int format) {
         controls.indexes[std::string(control::file_format)] = format;
         testing::set_tick(5000, 1);
         RandomSource random{testing::scripted_tick};
         RunServices services;
         services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-        RunEnvironment env{controls, dir.path(), random, services};
+        testing::RunSetup env{controls, dir.path(), random, services};
         env.csv.check_url = "https://check.example.com/c/{code}";
         env.facts.product = "绿茶 500g";
-        return testing::run_here(env);
+        return testing::run_here(env).end;
     }
 
     std::string data(const char* ending) const {
@@ -134,8 +134,8 @@ class LabelRunTest : public ::testing::Test {
 
 TEST_F(LabelRunTest, EveryQrCodeOfATwoPageSheetReadsAsItsRowsAddressInOrder) {
     controls.texts[std::string(control::sequence_prefix)] = gbk("批");  // percent-encoded
-    ASSERT_EQ(run_as(items::text_file), RunEnd::Completed);
-    ASSERT_EQ(run_as(items::pdf_file), RunEnd::Completed);
+    ASSERT_EQ(run_as(items::text_file), run::RunEnd::Complete);
+    ASSERT_EQ(run_as(items::pdf_file), run::RunEnd::Complete);
     std::vector<std::string> expected;
     for (const std::string& code : lines_of(testing::read_file(data(".txt")), "\r\n")) {
         expected.push_back(check_url_of("https://check.example.com/c/{code}", code));
@@ -240,28 +240,36 @@ TEST_F(LabelRunTest, WhatCannotMakeAGoodSheetRefusesTheRunBeforeAnyFile) {
     testing::write_file(work / "old.txt", "ok1000\r\n");
     const struct {
         std::string name;
-        std::function<void(RunEnvironment&)> set;
-        std::string said;
+        std::function<void(testing::RunSetup&)> set;
+        run::FailureKind kind;
+        std::string said;  // in the failure's detail or path
     } cases[] = {
-        {"a wrong address", [](RunEnvironment& env) { env.csv.check_url = "https://e.cn/{CODE}"; },
-         "{CODE}"},
+        {"a wrong address", [](testing::RunSetup& env) { env.csv.check_url = "https://e.cn/{CODE}"; },
+         run::FailureKind::CheckAddress, "{CODE}"},
         {"a grid that does not fit",
-         [](RunEnvironment& env) { env.labels_refused = "Rows=40"; }, "Rows=40"},
+         [](testing::RunSetup& env) { env.labels_refused = "Rows=40"; }, run::FailureKind::Labels,
+         "Rows=40"},
         {"an address no QR code holds",
-         [](RunEnvironment& env) { env.csv.check_url = "https://e.cn/" + std::string(3000, 'a') + "/{code}"; },
-         gbk("二维码放不下")},
+         [](testing::RunSetup& env) { env.csv.check_url = "https://e.cn/" + std::string(3000, 'a') + "/{code}"; },
+         run::FailureKind::QrTooLong, std::string(3000, 'a')},
         {"a PDF after another file's bytes",
-         [this](RunEnvironment& env) { env.output_path = work / "old.txt"; }, "old.txt"},
+         [this](testing::RunSetup& env) { env.output_path = work / "old.txt"; },
+         run::FailureKind::PdfAppend, "old.txt"},
         {"a date made that is no date",
-         [](RunEnvironment& env) { env.facts.made_on = "2026-02-30"; }, "2026-02-30"},
+         [](testing::RunSetup& env) { env.facts.made_on = "2026-02-30"; }, run::FailureKind::MadeOn,
+         "2026-02-30"},
     };
     for (const auto& c : cases) {
         RandomSource random{testing::scripted_tick};
-        RunEnvironment env{controls, dir.path(), random, RunServices{}};
+        testing::RunSetup env{controls, dir.path(), random, RunServices{}};
         c.set(env);
-        EXPECT_EQ(testing::run_here(env), RunEnd::Failed) << c.name;
+        const run::RunReport report = testing::run_here(env);
+        EXPECT_EQ(report.end, run::RunEnd::Refused) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data")) << c.name;
-        EXPECT_NE(controls.status.find(c.said), std::string::npos) << c.name;
+        ASSERT_TRUE(report.failure) << c.name;
+        EXPECT_EQ(report.failure->kind, c.kind) << c.name;
+        EXPECT_NE((report.failure->detail + report.failure->path).find(c.said), std::string::npos)
+            << c.name;
     }
     EXPECT_EQ(testing::read_file(work / "old.txt"), "ok1000\r\n");
 }

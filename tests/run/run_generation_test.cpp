@@ -12,6 +12,7 @@
 
 #include "core/control_names.h"
 #include "run/browse_action.h"
+#include "run/report_words.h"
 #include "run/run_checks.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
@@ -34,7 +35,7 @@ class RunGenerationTest : public ::testing::Test {
         testing::set_tick(5000, 1);
     }
 
-    RunEnvironment environment() {
+    testing::RunSetup environment() {
         RunServices services;
         services.now = [this] {
             return clock_readings.at(std::min(clock_reads++, clock_readings.size() - 1));
@@ -43,12 +44,12 @@ class RunGenerationTest : public ::testing::Test {
             opened.push_back(path);
             return desktop_opens;
         };
-        return RunEnvironment{controls, dir.path(), random, services};
+        return testing::RunSetup{controls, dir.path(), random, services};
     }
 
     void run() {
-        RunEnvironment env = environment();
-        testing::run_here(env);
+        testing::RunSetup env = environment();
+        report = testing::run_here(env);
     }
 
     std::string code_path(const char* time_text) const {
@@ -62,6 +63,7 @@ class RunGenerationTest : public ::testing::Test {
     std::size_t clock_reads = 0;
     std::vector<std::string> opened;
     bool desktop_opens = true;
+    run::RunReport report;
 };
 
 TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
@@ -77,19 +79,35 @@ TEST_F(RunGenerationTest, FirstRunCreatesFolderAndFile) {
     }
     EXPECT_EQ(expected, 2000);
     EXPECT_EQ(bytes.size(), 1000u * 34);
-    EXPECT_EQ(controls.status_history.front(), gbk("1000个防伪码生成中…………"));
-    EXPECT_EQ(controls.status,
-              gbk("生成1000个防伪码，耗时：2秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
-    EXPECT_EQ(opened, std::vector<std::string>{path});
+    EXPECT_EQ(report.end, run::RunEnd::Complete);
+    EXPECT_EQ(report.quantity_text, "1000");
+    EXPECT_EQ(report.lines, 1000);
+    EXPECT_EQ(report.seconds, 2);
+    EXPECT_EQ(report.file, path);
+    EXPECT_EQ(report.file_size, 1000u * 34);
+    EXPECT_FALSE(report.failure);
+    EXPECT_TRUE(opened.empty()) << "the front end hands the file on, not the run";
 }
 
-TEST_F(RunGenerationTest, InstalledRunsNameTheUsersDataFolder) {
-    controls.texts[std::string(control::quantity)] = "3";
-    RunEnvironment env = environment();
-    env.beside_program = false;
-    testing::run_here(env);
-    EXPECT_EQ(controls.status, gbk("生成3个防伪码，耗时：2秒。 文件：" + dir.path() +
-                                   "/data/key2012年2月26日14时13分12秒.txt"));
+// Beside the program a file is named from there; elsewhere in full, with ~ for home.
+TEST(ShownOutput, NamesTheFileAsAPersonReadsIt) {
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const struct {
+        std::string path;
+        bool beside_program;
+        Language language;
+        std::string shown;
+    } cases[] = {
+        {"/p/data/key1.txt", true, Language::Chinese, "data/key1.txt"},
+        {"/p/data/key1.txt", false, Language::Chinese, "/p/data/key1.txt"},
+        {"/q/codes.txt", true, Language::English, "/q/codes.txt"},
+        {"-", true, Language::Chinese, "标准输出"},
+        {"-", false, Language::English, "standard output"},
+        {home + "/x/data/key1.txt", false, Language::English, "~/x/data/key1.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown_output(c.path, "/p", c.beside_program, c.language), c.shown) << c.path;
+    }
 }
 
 TEST(QuantityCheck, WholeNumbersFromOneToInt32Max) {
@@ -110,7 +128,9 @@ TEST_F(RunGenerationTest, RefusedQuantityMakesNoFolderAndSaysWhatIsAccepted) {
     for (const char* quantity : {"0", "-5", "abc", "", "4294968296"}) {
         controls.texts[std::string(control::quantity)] = quantity;
         run();
-        EXPECT_EQ(controls.status, gbk("生成数量须为 1 到 2147483647 之间的整数。")) << quantity;
+        EXPECT_EQ(report.end, run::RunEnd::Refused) << quantity;
+        ASSERT_TRUE(report.failure) << quantity;
+        EXPECT_EQ(report.failure->kind, run::FailureKind::Quantity) << quantity;
         EXPECT_FALSE(std::filesystem::exists(dir / "data")) << quantity;
         EXPECT_TRUE(opened.empty());
     }
@@ -137,7 +157,8 @@ TEST_F(RunGenerationTest, RunsInOneSecondEachGetAFileOfTheirOwn) {
         const std::string bytes = read_file(code_path(file.name));
         EXPECT_TRUE(std::regex_match(bytes, std::regex(file.lines))) << file.name << ": " << bytes;
     }
-    EXPECT_EQ(controls.status, gbk("生成1个防伪码，耗时：0秒。 文件：data/key2012年2月26日-3.txt"));
+    EXPECT_EQ(report.file, code_path("2012年2月26日-3"));
+    EXPECT_EQ(report.seconds, 0);
 }
 
 TEST_F(RunGenerationTest, ExistingContentIsKept) {
@@ -152,16 +173,18 @@ TEST_F(RunGenerationTest, ClockSteppingBackShowsTheExactDifference) {
     clock_readings = {{2012, 2, 26, 14, 13, 12}, {2012, 2, 26, 14, 13, 7}};
     controls.texts[std::string(control::quantity)] = "1";
     run();
-    EXPECT_EQ(controls.status,
-              gbk("生成1个防伪码，耗时：-5秒。 文件：data/key2012年2月26日14时13分12秒.txt"));
+    EXPECT_EQ(report.seconds, -5);
 }
 
 TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
     testing::write_file(dir / "data", "not a folder");
     run();
-    const std::string expected =
-        gbk("生成失败：无法创建文件夹 ") + dir.path() + gbk("/data（已有同名文件）");
-    EXPECT_EQ(controls.status, expected);
+    EXPECT_EQ(report.end, run::RunEnd::Failed);
+    ASSERT_TRUE(report.failure && report.failure->os_error);
+    EXPECT_EQ(report.failure->kind, run::FailureKind::CreateFolder);
+    EXPECT_EQ(report.failure->os_error->path, dir / "data");
+    EXPECT_EQ(report.failure->os_error->code, EEXIST);
+    EXPECT_EQ(report.lines, 0);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(read_file(dir / "data"), "not a folder");
     EXPECT_EQ(testing::tick_now, 5000u);  // no line was made for a file that is not there
@@ -170,17 +193,21 @@ TEST_F(RunGenerationTest, DataAsARegularFileIsReported) {
 TEST_F(RunGenerationTest, AFailedWriteEndsTheRunAndLeavesOnlyWholeLines) {
     // The disk fills in the middle of the third block's 8th line; room comes back later.
     int attempts = 0;
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
                              const std::stop_token& stop) {
         if (++attempts != 3) return platform::write_lines(file, bytes, stop);
         const platform::Written part = platform::write_lines(file, bytes.substr(0, 7 * 34 + 20), stop);
         return platform::Written{part.bytes, platform::OsError{"write", file.path(), ENOSPC}};
     };
-    EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
+    report = testing::run_here(env);
+    EXPECT_EQ(report.end, run::RunEnd::Failed);
     const std::string path = code_path("2012年2月26日14时13分12秒");
-    EXPECT_EQ(controls.status, gbk("生成失败：无法写入 " + path) +
-                                   gbk("（磁盘已满），已写入 206 个防伪码"));
+    ASSERT_TRUE(report.failure && report.failure->os_error);
+    EXPECT_EQ(report.failure->kind, run::FailureKind::WriteFile);
+    EXPECT_EQ(report.failure->os_error->path, path);
+    EXPECT_EQ(report.failure->os_error->code, ENOSPC);
+    EXPECT_EQ(report.lines, 206);
     EXPECT_EQ(attempts, 3);  // nothing is written after the failure
     EXPECT_EQ(read_file(path).size(), (99u + 100 + 7) * 34);
     EXPECT_TRUE(opened.empty());
@@ -192,61 +219,27 @@ TEST_F(RunGenerationTest, UnwritableRunDirectoryIsReported) {
     EXPECT_EXIT(
         {
             if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
-            RunEnvironment env = environment();
-            testing::run_here(env);
-            const bool reported =
-                controls.status.rfind(gbk("生成失败：无法创建文件夹 ") + dir.path(), 0) == 0 &&
-                controls.status.find(gbk("（没有权限）")) != std::string::npos;
+            testing::RunSetup env = environment();
+            report = testing::run_here(env);
+            const bool reported = report.end == run::RunEnd::Failed && report.failure &&
+                                  report.failure->kind == run::FailureKind::CreateFolder &&
+                                  report.failure->os_error->code == EACCES;
             _exit(reported && opened.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RunGenerationTest, BrowseCreatesTheFolderAndHandsItOn) {
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     EXPECT_TRUE(open_data_folder(env.data_parent, env.services, controls));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "data"));
     EXPECT_EQ(opened, std::vector<std::string>{dir.path() + "/data/"});
     EXPECT_TRUE(controls.status_history.empty());
 }
 
-// The desktop gets a finished file up to the limit; a larger one, or one it cannot open,
-// is named in the status line instead. The size comes through its seam.
-TEST_F(RunGenerationTest, TheDesktopOpensOnlyWhatItCan) {
-    const std::string file = "data/key2012年2月26日14时13分12秒.txt";
-    const struct {
-        const char* name;
-        std::uint64_t size;
-        bool desktop_opens;
-        bool handed_over;
-        std::string status;
-    } cases[] = {
-        {"at the limit", desktop_open_limit, true, true,
-         "生成3个防伪码，耗时：2秒。 文件：" + file},
-        {"one byte more", desktop_open_limit + 1, true, false,
-         "生成3个防伪码，耗时：2秒。 文件 10.0 MB，未自动打开：" + file},
-        {"540 MB", 540ull * 1024 * 1024, true, false,
-         "生成3个防伪码，耗时：2秒。 文件 540.0 MB，未自动打开：" + file},
-        {"the desktop cannot", 100, false, true,
-         "生成3个防伪码，耗时：2秒。 桌面无法打开：" + file},
-    };
-    controls.texts[std::string(control::quantity)] = "3";
-    for (const auto& c : cases) {
-        std::filesystem::remove_all(dir / "data");
-        opened.clear();
-        clock_reads = 0;
-        desktop_opens = c.desktop_opens;
-        RunEnvironment env = environment();
-        env.services.file_size = [&](const std::string&) { return c.size; };
-        EXPECT_EQ(testing::run_here(env), RunEnd::Completed) << c.name;
-        EXPECT_EQ(controls.status, gbk(c.status)) << c.name;
-        EXPECT_EQ(opened.size(), c.handed_over ? 1u : 0u) << c.name;
-    }
-}
-
 TEST_F(RunGenerationTest, AFolderTheDesktopCannotOpenIsNamed) {
     desktop_opens = false;
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     EXPECT_FALSE(open_data_folder(env.data_parent, env.services, controls));
     EXPECT_EQ(controls.status, gbk("桌面无法打开：" + dir.path() + "/data/"));
     // A path that is not there is never handed on, and says so all the same.
@@ -270,7 +263,7 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
     const struct {
         const char* name;
         std::function<void(testing::FakeControls&, RunServices&)> arrange;
-        std::string status;
+        run::Failure refusal;
     } cases[] = {
         {"two digits give 100 lines",
          [](testing::FakeControls& c, RunServices&) {
@@ -279,36 +272,45 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
              c.indexes[std::string(control::zones[0].length)] = 2;  // "2"
              c.texts[std::string(control::quantity)] = "101";
          },
-         gbk("此设置最多只能生成 100 个不重复的防伪码")},
+         {.kind = run::FailureKind::CodeSpace, .most = 100}},
         {"no zone gives one line",
          [](testing::FakeControls& c, RunServices&) {
              c.checks[std::string(control::sequence_on)] = false;
              for (const auto& zone : control::zones) c.checks[std::string(zone.select)] = false;
              c.texts[std::string(control::quantity)] = "2";
          },
-         gbk("此设置最多只能生成 1 个不重复的防伪码")},
+         {.kind = run::FailureKind::CodeSpace, .most = 1}},
         {"a disk with too little room",
          [&](testing::FakeControls&, RunServices& s) {
              // 34,000 bytes of lines and as much again do not fit in 60,000.
              s.free_disk = [&](const std::string&) { return std::optional<std::uint64_t>(60'000); };
          },
-         gbk("磁盘空间不足：需要 0.0 MB，") + dir.path() + gbk(" 可用 0.1 MB。")},
+         {.kind = run::FailureKind::Disk, .path = dir.path(), .needed = 34'000, .available = 60'000}},
         {"a repeat check beyond the free memory",
          [&](testing::FakeControls& c, RunServices& s) {
              c.checks[std::string(control::sequence_on)] = false;
              c.texts[std::string(control::quantity)] = "100000000";
              s.free_memory = [&] { return std::optional<std::uint64_t>(mb(1000)); };
          },
-         gbk("生成数量过大：检查重复需要 1.2 GB 内存，本机可用 1000.0 MB。")},
+         {.kind = run::FailureKind::Memory, .needed = 1'200'000'000, .available = mb(1000)}},
     };
     for (const auto& c : cases) {
         testing::FakeControls window = testing::fake_window();
         testing::set_default_layout(window);
-        RunEnvironment env = environment();
-        RunEnvironment here{window, env.data_parent, env.random, env.services};
+        testing::RunSetup env = environment();
+        testing::RunSetup here{window, env.data_parent, env.random, env.services};
         c.arrange(window, here.services);
-        testing::run_here(here);
-        EXPECT_EQ(window.status, c.status) << c.name;
+        report = testing::run_here(here);
+        EXPECT_EQ(report.end, run::RunEnd::Refused) << c.name;
+        ASSERT_TRUE(report.failure) << c.name;
+        const run::Failure& f = *report.failure;
+        EXPECT_EQ(f.kind, c.refusal.kind) << c.name;
+        EXPECT_EQ(f.most, c.refusal.most) << c.name;
+        EXPECT_EQ(f.path, c.refusal.path) << c.name;
+        EXPECT_EQ(f.available, c.refusal.available) << c.name;
+        // Memory is measured in the table's own units: within a tenth of the estimate.
+        EXPECT_NEAR(static_cast<double>(f.needed), static_cast<double>(c.refusal.needed),
+                    static_cast<double>(c.refusal.needed) / 10.0) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.name;
     }
     EXPECT_TRUE(opened.empty());
@@ -316,19 +318,20 @@ TEST_F(RunRefusalTest, RefusedBeforeAnythingIsMade) {
 
 TEST_F(RunRefusalTest, DiskCheckCountsTheWholeFile) {
     controls.texts[std::string(control::quantity)] = "1000000";  // up to 1000999: 37 bytes a line
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     env.services.free_disk = [](const std::string&) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes - 1);
     };
-    testing::run_here(env);
-    EXPECT_EQ(controls.status.substr(0, gbk("磁盘空间不足：需要 35.3 MB").size()),
-              gbk("磁盘空间不足：需要 35.3 MB"));
+    report = testing::run_here(env);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->kind, run::FailureKind::Disk);
+    EXPECT_EQ(report.failure->needed, 37'000'000u);
     env.services.free_disk = [](const std::string&) {
         return std::optional<std::uint64_t>(37'000'000 + disk_margin_bytes);
     };
-    testing::run_here(env);
-    EXPECT_EQ(controls.status.substr(0, gbk("生成1000000个防伪码，耗时：2秒。 文件 ").size()),
-              gbk("生成1000000个防伪码，耗时：2秒。 文件 "));  // 35.3 MB: not opened
+    report = testing::run_here(env);
+    EXPECT_EQ(report.end, run::RunEnd::Complete);
+    EXPECT_EQ(report.file_size, 37'000'000u);
 }
 
 TEST(DiskMargin, AsMuchAgainAsTheFileUpTo32MiB) {
@@ -344,12 +347,14 @@ TEST(DiskMargin, AsMuchAgainAsTheFileUpTo32MiB) {
 TEST_F(RunRefusalTest, AOneCodeRunFitsOnANearlyFullDisk) {
     // An 8 MiB file system with 100 bytes left: one 34-byte line and as much again fit.
     controls.texts[std::string(control::quantity)] = "1";
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(100); };
-    EXPECT_EQ(testing::run_here(env), RunEnd::Completed) << controls.status;
+    EXPECT_EQ(testing::run_here(env).end, run::RunEnd::Complete);
     env.services.free_disk = [](const std::string&) { return std::optional<std::uint64_t>(67); };
-    EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
-    EXPECT_EQ(controls.status.substr(0, gbk("磁盘空间不足").size()), gbk("磁盘空间不足"));
+    report = testing::run_here(env);
+    EXPECT_EQ(report.end, run::RunEnd::Refused);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->kind, run::FailureKind::Disk);
 }
 
 TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
@@ -360,7 +365,7 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
         1000 * (6 + 4 + 1 + 25 + 1);  // prefix, number, "-", zones, LF
     for (const std::uint64_t free :
          {written + disk_margin(written) - 1, written + disk_margin(written)}) {
-        RunEnvironment env = environment();
+        testing::RunSetup env = environment();
         env.form = {true, true};
         env.services.free_disk = [free](const std::string&) {
             return std::optional<std::uint64_t>(free);
@@ -375,7 +380,7 @@ TEST_F(RunRefusalTest, DiskCheckCountsTheFileInTheFormItIsWritten) {
 
 TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
     controls.texts[std::string(control::quantity)] = "1000";
-    RunEnvironment env = environment();
+    testing::RunSetup env = environment();
     std::stop_source stop;
     int blocks = 0;
     env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
@@ -383,12 +388,15 @@ TEST_F(RunRefusalTest, AStoppedRunLeavesWholeLinesAndTheTrueCount) {
         if (++blocks == 3) stop.request_stop();  // the user clicks stop here
         return platform::write_lines(file, bytes, token);
     };
-    EXPECT_EQ(testing::run_here(env, stop.get_token()), RunEnd::Stopped);
+    report = testing::run_here(env, stop.get_token());
+    EXPECT_EQ(report.end, run::RunEnd::Stopped);
     const std::string bytes = read_file(code_path("2012年2月26日14时13分12秒"));
     EXPECT_EQ(bytes.size(), 299u * 34);  // blocks of 99, 100 and 100 lines
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(controls.status, gbk("未完成：已停止，data/key2012年2月26日14时13分12秒.txt 中有 "
-                                   "299 个防伪码，耗时：2秒。"));
+    EXPECT_EQ(report.lines, 299);
+    EXPECT_EQ(report.seconds, 2);
+    EXPECT_EQ(report.file, code_path("2012年2月26日14时13分12秒"));
+    EXPECT_FALSE(report.failure);
     EXPECT_TRUE(opened.empty());
 }
 
@@ -408,10 +416,9 @@ TEST_F(RunGenerationTest, TwoProcessesAppendingToOneFileLoseAndTearNothing) {
         if (children[c] == 0) {
             controls.texts[std::string(control::sequence_prefix)] = prefixes[c];
             controls.texts[std::string(control::quantity)] = std::to_string(lines_each);
-            RunEnvironment env = environment();
+            testing::RunSetup env = environment();
             env.output_path = dir / "shared.txt";  // a file the user names is appended to
-            testing::run_here(env);
-            _exit(controls.status.rfind(gbk("生成"), 0) == 0 ? 0 : 1);
+            _exit(testing::run_here(env).end == run::RunEnd::Complete ? 0 : 1);
         }
     }
     for (pid_t child : children) {

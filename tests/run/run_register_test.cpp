@@ -20,6 +20,7 @@
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
 #include "run/run_generation.h"
+#include "run/report_words.h"
 #include "run/status_texts.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/gbk.h"
@@ -76,23 +77,27 @@ class RunRegisterTest : public ::testing::Test {
     }
 
     // A fresh exact source each time: under the same tick, runs draw the same lines.
-    RunEnvironment environment(const std::string& folder, bool registered = true) {
+    testing::RunSetup environment(const std::string& folder, bool registered = true) {
         RunServices services;
         services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 0}; };
         random = std::make_unique<RandomSource>(testing::scripted_tick);
-        RunEnvironment env{controls, folder, *random, services};
+        testing::RunSetup env{controls, folder, *random, services};
         if (registered) env.register_path = folder + "/codes.db";
         return env;
     }
 
-    RunEnd run(const std::string& folder, bool registered = true) {
-        RunEnvironment env = environment(folder, registered);
-        return testing::run_here(env);
+    run::RunEnd run(const std::string& folder, bool registered = true) {
+        testing::RunSetup env = environment(folder, registered);
+        report = testing::run_here(env);
+        return report.end;
     }
 
     void set_quantity(int n) { controls.texts[std::string(control::quantity)] = std::to_string(n); }
 
-    std::string status() const { return platform::gbk_to_utf8(controls.status); }
+    // Why the last run did not complete, in the window's words.
+    std::string status() const {
+        return platform::gbk_to_utf8(failure_text(report, Language::Chinese));
+    }
 
     // Every line is registered, in the given batch, under its own line number.
     static void expect_registered(const std::string& folder, const std::vector<std::string>& lines,
@@ -109,6 +114,7 @@ class RunRegisterTest : public ::testing::Test {
     TempDir dir;
     testing::FakeControls controls = testing::fake_window();
     std::unique_ptr<RandomSource> random;
+    run::RunReport report;
 };
 
 // The same tick draws the same exact lines: the second run finds every one registered and
@@ -142,13 +148,18 @@ TEST_F(RunRegisterTest, SecondRunUnderTheSameTickReplacesEveryLine) {
         set_quantity(300);
         for (int n = 0; n < 2; ++n) {
             testing::set_tick(5000, 1);
-            ASSERT_EQ(run(folder.path()), RunEnd::Completed) << status();
-            EXPECT_NE(status().find("批次 " + std::to_string(n + 1) + "。"), std::string::npos)
-                << status();
+            ASSERT_EQ(run(folder.path()), run::RunEnd::Complete) << status();
+            EXPECT_EQ(report.batch, n + 1);
+            // The first run's lines are new; the second redraws every one of them.
+            if (n == 0) {
+                EXPECT_EQ(report.replaced, 0);
+            } else {
+                EXPECT_GE(report.replaced, 300);
+            }
         }
         // Without the register the same tick gives the first run's lines again.
         testing::set_tick(5000, 1);
-        ASSERT_EQ(run(folder.path(), false), RunEnd::Completed);
+        ASSERT_EQ(run(folder.path(), false), run::RunEnd::Complete);
         const std::vector<std::string> files = code_files(folder.path());
         ASSERT_EQ(files.size(), 3u);
         EXPECT_EQ(read_file(files[2]), read_file(files[0]));
@@ -177,9 +188,9 @@ TEST_F(RunRegisterTest, SecondRunUnderTheSameTickReplacesEveryLine) {
 TEST_F(RunRegisterTest, ExactRunChangesOnlyTheLinesTheRegisterHolds) {
     set_quantity(500);
     TempDir plain, fresh, held;
-    ASSERT_EQ(run(plain.path(), false), RunEnd::Completed);
+    ASSERT_EQ(run(plain.path(), false), run::RunEnd::Complete);
     testing::set_tick(5000, 1);
-    ASSERT_EQ(run(fresh.path()), RunEnd::Completed);
+    ASSERT_EQ(run(fresh.path()), run::RunEnd::Complete);
     const std::string today = read_file(code_files(plain.path()).at(0));
     EXPECT_EQ(read_file(code_files(fresh.path()).at(0)), today);
 
@@ -193,7 +204,7 @@ TEST_F(RunRegisterTest, ExactRunChangesOnlyTheLinesTheRegisterHolds) {
         ASSERT_TRUE(reg->claim(batch, codes).empty());
     }
     testing::set_tick(5000, 1);
-    ASSERT_EQ(run(held.path()), RunEnd::Completed);
+    ASSERT_EQ(run(held.path()), run::RunEnd::Complete);
     const std::vector<std::string> changed = lines_of(read_file(code_files(held.path()).at(0)));
     ASSERT_EQ(changed.size(), lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -222,8 +233,8 @@ TEST_F(RunRegisterTest, CodeSpaceCountsWhatIsRegisteredForTheLayout) {
     std::size_t files = 0;
     for (const auto& step : steps) {
         set_quantity(step.quantity);
-        const RunEnd end = run(dir.path());
-        EXPECT_EQ(end, step.made ? RunEnd::Completed : RunEnd::Failed) << status();
+        const run::RunEnd end = run(dir.path());
+        EXPECT_EQ(end, step.made ? run::RunEnd::Complete : run::RunEnd::Refused) << status();
         if (!step.made) {
             EXPECT_EQ(status(), step.refusal);
         }
@@ -240,13 +251,14 @@ TEST_F(RunRegisterTest, CodeSpaceCountsWhatIsRegisteredForTheLayout) {
 TEST_F(RunRegisterTest, NumbersAloneCannotBeIssuedTwice) {
     for (const auto& zone : control::zones) controls.checks[std::string(zone.select)] = false;
     set_quantity(20);
-    ASSERT_EQ(run(dir.path()), RunEnd::Completed);
-    EXPECT_EQ(run(dir.path()), RunEnd::Failed);
+    ASSERT_EQ(run(dir.path()), run::RunEnd::Complete);
+    EXPECT_EQ(run(dir.path()), run::RunEnd::Refused);
+    EXPECT_EQ(report.failure->kind, run::FailureKind::RegisterTaken);
     EXPECT_EQ(status(), "此设置的防伪码已登记过：批次 1 第 1 行");
     EXPECT_EQ(code_files(dir.path()).size(), 1u);
     // Numbers that overlap only further on: the run stops at the first registered line.
     controls.texts[std::string(control::sequence_start)] = "989";
-    EXPECT_EQ(run(dir.path()), RunEnd::Failed);
+    EXPECT_EQ(run(dir.path()), run::RunEnd::Failed);
     EXPECT_NE(status().find("无法登记防伪码（登记册拒绝登记"), std::string::npos) << status();
     EXPECT_EQ(status().find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
               std::string::npos)
@@ -273,7 +285,7 @@ TEST_F(RunRegisterTest, UnusableRegisterRefusesTheRunBeforeAnyFile) {
         registry::open_or_make_register(folder / "codes.db");
         c.spoil(folder);
         const std::string before = read_file(folder / "codes.db");
-        EXPECT_EQ(run(folder.path()), RunEnd::Failed);
+        EXPECT_EQ(run(folder.path()), run::RunEnd::Refused);
         EXPECT_TRUE(status().starts_with("防伪码登记册无法使用：")) << status();
         EXPECT_NE(status().find(c.reason), std::string::npos) << status();
         // The register's own English reason is said in Chinese: only its location is Latin.
@@ -333,10 +345,10 @@ TEST(RegisterFailureText, SaysTheKindInChineseAndKeepsTheDetailForEnglish) {
 }
 
 TEST_F(RunRegisterTest, RunWithoutTheRegisterMakesNone) {
-    ASSERT_EQ(run(dir.path(), false), RunEnd::Completed);
+    ASSERT_EQ(run(dir.path(), false), run::RunEnd::Complete);
     EXPECT_FALSE(std::filesystem::exists(dir / "codes.db"));
     EXPECT_FALSE(std::filesystem::exists(dir / "register.key"));
-    EXPECT_EQ(status().find("批次"), std::string::npos);
+    EXPECT_EQ(report.batch, 0);
 }
 
 // Killed at any moment, a run leaves only lines the register holds; the next writer's
@@ -393,7 +405,7 @@ TEST_F(RunRegisterTest, TwoWritersNeverIssueACodeTwice) {
     for (pid_t& child : children) {
         child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) _exit(run(dir.path()) == RunEnd::Completed ? 0 : 1);
+        if (child == 0) _exit(run(dir.path()) == run::RunEnd::Complete ? 0 : 1);
     }
     for (const pid_t child : children) {
         int status_code = 0;

@@ -75,7 +75,7 @@ class SecureRunTest : public ::testing::Test {
     std::string run(int second) {
         RunServices services;
         services.now = [second] { return platform::ClockReading{2012, 2, 26, 14, 13, second}; };
-        RunEnvironment env{controls, dir.path(), random, services};
+        testing::RunSetup env{controls, dir.path(), random, services};
         testing::run_here(env);
         return testing::read_file(dir.path() + "/data/key2012年2月26日14时13分" +
                                   std::to_string(second) + "秒.txt");

@@ -42,11 +42,11 @@ class XlsxRunTest : public ::testing::Test {
         testing::set_tick(5000, 1);
     }
 
-    RunEnvironment environment(const char* quantity) {
+    testing::RunSetup environment(const char* quantity) {
         controls.texts[std::string(control::quantity)] = quantity;
         RunServices services;
         services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
-        RunEnvironment env{controls, dir.path(), random, services};
+        testing::RunSetup env{controls, dir.path(), random, services};
         env.csv.check_url = "https://example.com/c/{code}";
         return env;
     }
@@ -59,7 +59,7 @@ class XlsxRunTest : public ::testing::Test {
 };
 
 // A batch larger than a sheet goes on in 防伪码 2, 防伪码 3, …, each with its header row,
-// the rows numbered on across the sheets; the status counts the sheets.
+// the rows numbered on across the sheets; the report counts the sheets.
 TEST_F(XlsxRunTest, ABatchContinuesOnFurtherSheets) {
     const struct {
         const char* quantity;
@@ -77,12 +77,12 @@ TEST_F(XlsxRunTest, ABatchContinuesOnFurtherSheets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.quantity) + " rows, " + std::to_string(c.per_sheet) + " a sheet");
         std::filesystem::remove_all(dir / "data");
-        RunEnvironment env = environment(c.quantity);
+        testing::RunSetup env = environment(c.quantity);
         env.form.rows_per_sheet = c.per_sheet;
-        ASSERT_EQ(testing::run_here(env), RunEnd::Completed) << controls.status;
+        const run::RunReport report = testing::run_here(env);
+        ASSERT_EQ(report.end, run::RunEnd::Complete);
         EXPECT_EQ(platform::workbook_sheet_names(workbook()), c.sheets);
-        const Text sheets_said = sheets_text(static_cast<int>(c.sheets.size()));
-        EXPECT_EQ(controls.status.ends_with(sheets_said), c.sheets.size() > 1) << controls.status;
+        EXPECT_EQ(report.sheets, static_cast<int>(c.sheets.size()));
         std::int64_t number = 0;
         for (const platform::WorkbookRow& row : workbook_rows(workbook())) {
             if (row.row == 1) {
@@ -108,27 +108,32 @@ TEST_F(XlsxRunTest, AWorkbookNeedsAFileOfItsOwnAndRoomForIt) {
         const char* name;
         std::string output;
         std::uint64_t free_disk;
-        RunEnd end;
-        std::string status;  // the start of the status (UTF-8)
+        run::RunEnd end;
+        std::optional<run::FailureKind> refusal;
     } cases[] = {
-        {"standard output", "-", 1u << 30, RunEnd::Failed, "Excel 表格只能写入文件，不能写到标准输出。"},
-        {"a file that holds something", dir / "full.xlsx", 1u << 30, RunEnd::Failed,
-         "Excel 表格不能追加到已有的文件：" + dir / "full.xlsx"},
-        {"an empty file", dir / "empty.xlsx", 1u << 30, RunEnd::Completed, "生成1000个防伪码"},
-        {"a new file", dir / "new.xlsx", 1u << 30, RunEnd::Completed, "生成1000个防伪码"},
-        {"no room", dir / "small.xlsx", 100'000, RunEnd::Failed, "磁盘空间不足"},
+        {"standard output", "-", 1u << 30, run::RunEnd::Refused, run::FailureKind::WorkbookOutput},
+        {"a file that holds something", dir / "full.xlsx", 1u << 30, run::RunEnd::Refused,
+         run::FailureKind::WorkbookOutput},
+        {"an empty file", dir / "empty.xlsx", 1u << 30, run::RunEnd::Complete, std::nullopt},
+        {"a new file", dir / "new.xlsx", 1u << 30, run::RunEnd::Complete, std::nullopt},
+        {"no room", dir / "small.xlsx", 100'000, run::RunEnd::Refused, run::FailureKind::Disk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RunEnvironment env = environment("1000");
+        testing::RunSetup env = environment("1000");
         env.output_path = c.output;
         env.services.free_disk = [&](const std::string&) {
             return std::optional<std::uint64_t>(c.free_disk);
         };
-        EXPECT_EQ(testing::run_here(env), c.end);
-        EXPECT_TRUE(platform::gbk_to_utf8(controls.status).starts_with(c.status))
-            << platform::gbk_to_utf8(controls.status);
-        if (c.end != RunEnd::Completed) continue;
+        const run::RunReport report = testing::run_here(env);
+        EXPECT_EQ(report.end, c.end);
+        if (c.refusal) {
+            ASSERT_TRUE(report.failure);
+            EXPECT_EQ(report.failure->kind, *c.refusal);
+            EXPECT_EQ(report.failure->path, c.refusal == run::FailureKind::Disk ? dir.path() : c.output);
+            continue;
+        }
+        EXPECT_EQ(report.lines, 1000);
         EXPECT_EQ(workbook_rows(c.output).size(), 1001u);
         // The room asked for is never less than the workbook takes.
         const std::uint64_t size = std::filesystem::file_size(c.output);
@@ -136,7 +141,7 @@ TEST_F(XlsxRunTest, AWorkbookNeedsAFileOfItsOwnAndRoomForIt) {
         env.services.free_disk = [&](const std::string&) {
             return std::optional<std::uint64_t>(size + disk_margin(size) - 1);
         };
-        EXPECT_EQ(testing::run_here(env), RunEnd::Failed);
+        EXPECT_EQ(testing::run_here(env).end, run::RunEnd::Refused);
     }
     EXPECT_EQ(testing::read_file(dir / "full.xlsx"), "something");
     EXPECT_FALSE(std::filesystem::exists(dir / "small.xlsx"));
@@ -144,8 +149,9 @@ TEST_F(XlsxRunTest, AWorkbookNeedsAFileOfItsOwnAndRoomForIt) {
 
 // A stop leaves a workbook that opens, holding exactly the rows the run reports.
 TEST_F(XlsxRunTest, AStoppedRunLeavesAValidWorkbook) {
-    RunEnvironment env = environment("2000000");
-    std::optional<PreparedRun> run = prepare_run(env);
+    testing::RunSetup env = environment("2000000");
+    auto prepared = prepare_run(env.request(), env.environment());
+    auto* run = std::get_if<PreparedRun>(&prepared);
     ASSERT_TRUE(run);
     std::stop_source stop;
     std::atomic<std::int64_t> written{0};
@@ -158,7 +164,7 @@ TEST_F(XlsxRunTest, AStoppedRunLeavesAValidWorkbook) {
     while (written.load() < 5000 && !ended) std::this_thread::yield();
     stop.request_stop();
     worker.join();
-    EXPECT_EQ(report_run_end(run->record, outcome, env), RunEnd::Stopped);
+    EXPECT_EQ(report_run_end(run->record, outcome, 0, env.services).end, run::RunEnd::Stopped);
     ASSERT_GE(outcome.lines_written, 5000);
     ASSERT_LT(outcome.lines_written, 2000000);
     const std::vector<platform::WorkbookRow> rows = workbook_rows(workbook());

@@ -65,10 +65,10 @@ class XlsxRoundTrip : public ::testing::Test {
             controls.indexes[std::string(control::file_format)] = format;
             testing::set_tick(5000, 1);
             RandomSource random{testing::scripted_tick};
-            RunEnvironment env{controls, dir.path(), random, RunServices{}};
+            testing::RunSetup env{controls, dir.path(), random, RunServices{}};
             env.csv.check_url = "https://example.com/c/{code}";
             env.output_path = dir / (name + (format == items::text_file ? ".txt" : ".xlsx"));
-            ASSERT_EQ(testing::run_here(env), RunEnd::Completed) << name;
+            ASSERT_EQ(testing::run_here(env).end, run::RunEnd::Complete) << name;
         }
     }
 

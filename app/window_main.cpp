@@ -17,7 +17,7 @@ int window_main(int argc, char* argv[]) {
     QTranslator qt_words;
     if (ui::load_qt_chinese(qt_words)) app.installTranslator(&qt_words);
     // One random source for the whole process: its reseed accumulator lives as long.
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     RunServices services;
     services.shell_open = platform::shell_open;
     ui::MainWindow window(random, std::move(services));

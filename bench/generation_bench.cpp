@@ -32,7 +32,7 @@ namespace {
 constexpr std::int32_t million = 1'000'000;
 
 void BM_GenerateDiscard(benchmark::State& state) {
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     const GenerationSettings settings = default_layout(static_cast<std::int32_t>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -79,7 +79,7 @@ std::size_t generate_variant(Variant variant, std::int32_t quantity, RandomSourc
 }
 
 void BM_Variant(benchmark::State& state, Variant variant) {
-    RandomSource exact(platform::tick_count_ms);
+    RandomSource exact(platform::tick_count_ms, platform::reseeds_per_tick_read);
     SecureRandom secure(platform::fill_secure_bytes);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_Variant(benchmark::State& state, Variant variant) {
 }
 
 void BM_GenerateToFile(benchmark::State& state) {
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     const GenerationSettings settings = default_layout(static_cast<std::int32_t>(state.range(0)));
     const std::string folder = temp_folder();
     const std::string path = folder + "/codes.txt";
@@ -129,7 +129,7 @@ void BM_RunGeneration(benchmark::State& state, bool watched) {
     testing::FakeControls controls = testing::fake_window();
     testing::set_default_layout(controls);
     controls.texts[std::string(control::quantity)] = std::to_string(state.range(0));
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     const std::string folder = temp_folder();
     RunServices services;
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
@@ -193,7 +193,7 @@ BENCHMARK_CAPTURE(BM_RunGeneration, watched, true)
 long peak_memory_kib(std::int32_t quantity, std::optional<Variant> variant = std::nullopt) {
     const pid_t child = fork();
     if (child == 0) {
-        RandomSource random(platform::tick_count_ms);
+        RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
         SecureRandom secure(platform::fill_secure_bytes);
         std::size_t bytes = 0;
         if (variant) {

@@ -28,7 +28,7 @@ void run_labels(std::int64_t quantity, const std::string& folder) {
     controls.texts[std::string(control::quantity)] = std::to_string(quantity);
     controls.checks[std::string(control::secure_random)] = true;
     controls.indexes[std::string(control::file_format)] = items::pdf_file;
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     RunServices services;
     services.now = [] { return platform::ClockReading{2012, 2, 26, 14, 13, 12}; };
     testing::RunSetup env{controls, folder, random, services};

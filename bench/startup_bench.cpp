@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
     const std::string run_dir = mkdtemp(pattern.data()) ? pattern : "/tmp";
 
     QApplication app(argc, argv);
-    marvanel::RandomSource random(marvanel::platform::tick_count_ms);
+    marvanel::RandomSource random(marvanel::platform::tick_count_ms,
+                                   marvanel::platform::reseeds_per_tick_read);
     marvanel::ui::MainWindow window(random, marvanel::RunServices{});
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);

@@ -30,7 +30,7 @@ bool run_once(int format, std::int64_t quantity, const std::string& folder,
     testing::set_default_layout(controls);
     controls.texts[std::string(control::quantity)] = std::to_string(quantity);
     controls.indexes[std::string(control::file_format)] = format;
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     testing::RunSetup env{controls, folder, random, RunServices{}};
     if (with_address) env.csv.check_url = "https://check.example.com/c/{code}";
     return testing::run_here(env).end == run::RunEnd::Complete;

@@ -167,7 +167,7 @@ int main(int argc, const char* const* argv, const std::string& version) {
     }
     platform::ignore_broken_pipe();
     // The process's one exact source, as the window has it.
-    RandomSource random(platform::tick_count_ms);
+    RandomSource random(platform::tick_count_ms, platform::reseeds_per_tick_read);
     CommandContext context{platform::app_folders(), random, RunServices{}, 1, 2,
                            ::isatty(2) == 1};
     return std::get<Command>(parsed)(context);

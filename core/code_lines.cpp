@@ -97,13 +97,15 @@ LinePlan plan_lines(const GenerationSettings& settings, std::int32_t width) {
 }
 
 // Zone texts from the one process-wide source, reseeded from the tick as a zone always was:
-// once for a zone that draws nothing by its kind, twice for every other.
+// once for a zone that draws nothing by its kind, twice for every other. The tick is the
+// run's own, read once per reseed.
 struct ExactDraw {
     RandomSource& random;
+    RunTick& tick;
     void operator()(char* target, const ZonePlan& zone) const {
-        random.reseed_random();
+        random.reseed_from(tick());
         if (zone.kind == ZoneKind::None) return;
-        random.reseed_random();
+        random.reseed_from(tick());
         draw_exact_characters(target, zone.drawn, zone.charset, random);
     }
 };
@@ -176,7 +178,7 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
         if (gate && !gate->settle(block, in_block, redraw, stop)) return false;
         const bool go_on = write_block(block, in_block) && !stop.stop_requested();
         handed_on += in_block;
-        block.clear();  // keeps its capacity: no allocation after the first block
+        block.clear();  // a buffer with room already: no allocation after the first blocks
         in_block = 0;
         return go_on;
     };
@@ -196,7 +198,8 @@ std::int64_t generate_lines(const GenerationSettings& settings, const Draw& draw
 Text build_code_line(const GenerationSettings& settings, std::int32_t line, std::int32_t width,
                      RandomSource& random) {
     Text out;
-    append_line(out, plan_lines(settings, width), line, ExactDraw{random});
+    RunTick tick = random.run_tick();
+    append_line(out, plan_lines(settings, width), line, ExactDraw{random, tick});
     return out;
 }
 
@@ -220,8 +223,9 @@ std::int64_t generate_codes(const GenerationSettings& settings, const LineSource
         return generate_lines(settings, SecureDraw{*sources.secure}, gate, sources.secure,
                               write_block, stop);
     }
-    return generate_lines(settings, ExactDraw{*sources.exact}, gate, sources.secure, write_block,
-                          stop);
+    RunTick tick = sources.exact->run_tick();
+    return generate_lines(settings, ExactDraw{*sources.exact, tick}, gate, sources.secure,
+                          write_block, stop);
 }
 
 BlockSpan block_span(std::int64_t index, std::int64_t quantity) {

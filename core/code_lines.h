@@ -15,8 +15,9 @@
 namespace marvanel {
 
 /// Takes one block of `lines` lines, each ending in CR LF (the block may be empty); returns
-/// false to end the run after it.
-using BlockWriter = std::function<bool(std::string_view block, std::int32_t lines)>;
+/// false to end the run after it. It may take the block's bytes by swapping in a buffer of
+/// its own, which the next block is built in.
+using BlockWriter = std::function<bool(Text& block, std::int32_t lines)>;
 
 /// Lines gathered before a block is handed on.
 inline constexpr std::int32_t lines_per_block = 100;

@@ -3,24 +3,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace marvanel {
 
-/// Milliseconds since boot, wrapping at 2^32.
-using TickCounter = std::uint32_t (*)();
+/// Milliseconds since boot, wrapping at 2^32: a plain function or any callable.
+using TickCounter = std::function<std::uint32_t()>;
+
+/// The tick as one run reads it, once per reseed: the reading is kept here and taken afresh
+/// from the clock every `reseeds_per_read` reads. A run reseeds millions of times a second,
+/// far more often than a coarse clock changes, and a kept reading costs no call.
+class RunTick {
+  public:
+    RunTick(TickCounter clock, std::uint32_t reseeds_per_read)
+        : clock_(std::move(clock)), reseeds_per_read_(reseeds_per_read < 1 ? 1 : reseeds_per_read) {}
+
+    std::uint32_t operator()() {
+        if (left_ == 0) {
+            kept_ = clock_();
+            left_ = reseeds_per_read_;
+        }
+        --left_;
+        return kept_;
+    }
+
+  private:
+    TickCounter clock_;
+    std::uint32_t reseeds_per_read_;
+    std::uint32_t left_ = 0;
+    std::uint32_t kept_ = 0;
+};
 
 /// The one random source: a 32-bit LCG reseeded from the tick count plus an accumulator.
 /// The program owns one instance for the whole process, so the accumulator lives as long.
+/// A run reads the tick through a RunTick of its own, the clock once per `reseeds_per_read`
+/// reseeds; every other reseed reads it afresh. One, the default, reads it at every reseed.
 class RandomSource {
   public:
-    explicit RandomSource(TickCounter tick) : tick_(tick) {}
+    explicit RandomSource(TickCounter tick, std::uint32_t reseeds_per_read = 1)
+        : tick_(std::move(tick)), reseeds_per_read_(reseeds_per_read) {}
 
     /// seed = tick + accumulator; accumulator += seed % 256 + 100; state = seed.
-    void reseed_random() {
-        const std::uint32_t seed = tick_() + accumulator_;
+    void reseed_random() { reseed_from(tick_()); }
+
+    /// The same, with the tick read by the caller.
+    void reseed_from(std::uint32_t tick) {
+        const std::uint32_t seed = tick + accumulator_;
         accumulator_ += (seed & 0xFFu) + 100u;
         state_ = seed;
     }
+
+    /// The tick for one run: its own kept reading of this source's clock.
+    RunTick run_tick() const { return RunTick(tick_, reseeds_per_read_); }
 
     /// Advances the state; returns bits 16..30, 0 to 32767.
     std::uint32_t next_random() {
@@ -67,6 +102,7 @@ class RandomSource {
 
   private:
     TickCounter tick_;
+    std::uint32_t reseeds_per_read_;
     std::uint32_t state_ = 0;
     std::uint32_t accumulator_ = 0;
 };

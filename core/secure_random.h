@@ -23,15 +23,22 @@ class SecureRandom {
     void pick(char* target, std::size_t count, const char* characters) {
         static_assert(Bound >= 1 && Bound <= 256);
         constexpr std::uint32_t limit = 256u - 256u % Bound;
-        // The position lives in a register: the target's chars could alias any member.
+        // The positions live in registers: the target's chars could alias any member.
         std::size_t next = next_;
+        const unsigned char* bytes = buffer_.data();
+        const std::size_t size = buffer_.size();
         for (std::size_t i = 0; i < count;) {
-            if (next == buffer_.size()) {
+            if (next == size) {
                 fill_(buffer_);
                 next = 0;
             }
-            const std::uint32_t byte = buffer_[next++];
-            if (byte < limit) target[i++] = characters[byte % Bound];
+            // Every byte is written in place; a rejected one is written over by the next, so
+            // the loop has no branch that a random byte decides.
+            for (; i < count && next < size; ++next) {
+                const std::uint32_t byte = bytes[next];
+                target[i] = characters[byte % Bound];
+                i += byte < limit ? 1 : 0;
+            }
         }
         next_ = next;
     }

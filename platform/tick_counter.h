@@ -2,25 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
 
 namespace marvanel::platform {
 
-/// Milliseconds since boot from the coarse monotonic clock, wrapping at 2^32. While a
-/// TickKeeper lives, the reading it keeps: a load instead of a clock read.
+/// Milliseconds since boot from the coarse monotonic clock, wrapping at 2^32.
 std::uint32_t tick_count_ms();
 
-/// Keeps the tick count in memory, refreshed every millisecond by a thread of its own, for as
-/// long as it lives: a run that reads the tick millions of times a second reads it cheaply.
-class TickKeeper {
-  public:
-    TickKeeper();
-    ~TickKeeper();
-    TickKeeper(const TickKeeper&) = delete;
-    TickKeeper& operator=(const TickKeeper&) = delete;
-
-  private:
-    std::jthread refresher_;
-};
+/// Reseeds a run makes per read of the coarse clock: a few lines' worth, a microsecond or
+/// so, while the clock moves only every millisecond or more. The reseeds in between take the
+/// kept reading, as they would take the clock's unchanged value.
+inline constexpr std::uint32_t reseeds_per_tick_read = 64;
 
 }  // namespace marvanel::platform

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/code_lines.h"
-#include "platform/tick_counter.h"
 #include "run/block_queue.h"
 
 namespace marvanel {
@@ -18,69 +17,95 @@ namespace {
 // Blocks made ahead of the writer at the most: about 500 KB of default-layout lines.
 constexpr std::size_t queue_blocks = 128;
 
-// Writes the queued blocks in order until they run out, the output fails or a stop comes.
-void write_blocks(BlockQueue& queue, OutputSink& sink, const std::stop_token& stop,
-                  std::atomic<std::int64_t>& lines_written) {
-    QueuedBlock block;
-    while (!stop.stop_requested() && queue.pop(block)) {
-        const BlockWritten written = write_block(sink, block.bytes, block.lines, stop);
-        lines_written.fetch_add(written.lines, std::memory_order_relaxed);
-        if (!written.go_on) break;
-    }
-    queue.halt();  // nothing more will be written: the makers stop
-}
-
-// Gathers the queued blocks of a registering run into chunks, claims each chunk in the
-// register and only then writes it. The first chunks are small, so a short run shows
-// progress soon; later ones are large, as a claim costs far less per code in bulk.
-class ClaimedWriter {
+// Takes the queued blocks in order, lets them through the run's gate or claims them in the
+// register, and only then writes them. Blocks are gathered into a chunk only for a claim:
+// the first chunks are small, so a short run shows progress soon; later ones are large, as
+// a claim costs far less per code in bulk. Blocks are moved, never copied; written ones go
+// back to the queue as the buffers the makers fill next.
+class ChunkWriter {
   public:
-    ClaimedWriter(RunJob& job, const std::stop_token& stop, std::atomic<std::int64_t>& written,
-                  std::optional<registry::RegisterError>& failure)
-        : job_(job), stop_(stop), written_(written), failure_(failure) {}
+    ChunkWriter(RunJob& job, const std::stop_token& stop, std::atomic<std::int64_t>& written,
+                std::optional<registry::RegisterError>& failure)
+        : job_(job), stop_(stop), written_(written), failure_(failure) {
+        if (!job.registration) limit_ = 1;
+    }
 
     void run(BlockQueue& queue) {
         QueuedBlock block;
         bool go_on = true;
         while (go_on && !stop_.stop_requested() && queue.pop(block)) {
-            chunk_.append(block.bytes);
             lines_ += block.lines;
-            hashes_.insert(hashes_.end(), block.hashes.begin(), block.hashes.end());
-            if (lines_ >= limit_ || chunk_.size() >= most_bytes_per_claim) {
-                limit_ = std::min(limit_ * 4, most_lines_per_claim);
+            bytes_ += block.bytes.size();
+            chunk_.push_back(std::move(block));
+            block = spare();
+            if (lines_ >= limit_ || bytes_ >= most_bytes_per_claim) {
+                if (job_.registration) limit_ = std::min(limit_ * 4, most_lines_per_claim);
                 go_on = flush();
             }
         }
         if (go_on) flush();
-        queue.halt();
+        queue.halt();  // nothing more will be written: the makers stop
     }
 
   private:
-    // Claims and writes what is gathered; a stopped run drops it, claimed or not.
+    // Lets through, claims and writes what is gathered; a stopped run drops it.
     bool flush() {
-        if (lines_ == 0) return true;
+        if (chunk_.empty()) return true;
+        if (!let_through()) return false;
+        bool go_on = true;
+        for (QueuedBlock& block : chunk_) {
+            if (go_on) {
+                const BlockWritten written = write_block(job_.sink, block.bytes, block.lines, stop_);
+                written_.fetch_add(written.lines, std::memory_order_relaxed);
+                go_on = written.go_on;
+            }
+            block.bytes.clear();
+            block.lines = 0;
+            block.hashes.clear();
+            spares_.push_back(std::move(block));
+        }
+        chunk_.clear();
+        lines_ = 0;
+        bytes_ = 0;
+        return go_on;
+    }
+
+    bool let_through() {
         if (stop_.stop_requested()) return false;
+        if (job_.gate) {
+            for (QueuedBlock& block : chunk_) {
+                if (!job_.gate->settle(block.bytes, block.lines, redraw_, stop_)) return false;
+            }
+        }
+        if (!job_.registration) return true;
         try {
-            if (!job_.registration->claim(chunk_, lines_, hashes_, stop_)) return false;
+            return job_.registration->claim(chunk_, stop_);
         } catch (const registry::RegisterError& error) {
             failure_ = error;
             return false;
         }
-        const BlockWritten written = write_block(job_.sink, chunk_, lines_, stop_);
-        written_.fetch_add(written.lines, std::memory_order_relaxed);
-        chunk_.clear();
-        hashes_.clear();
-        lines_ = 0;
-        return written.go_on;
+    }
+
+    QueuedBlock spare() {
+        if (spares_.empty()) return {};
+        QueuedBlock block = std::move(spares_.back());
+        spares_.pop_back();
+        return block;
     }
 
     RunJob& job_;
     const std::stop_token& stop_;
     std::atomic<std::int64_t>& written_;
     std::optional<registry::RegisterError>& failure_;
-    Text chunk_;
-    std::vector<std::uint64_t> hashes_;  // made by the makers, one per line of the chunk
+    SecureRandom secure_{job_.secure_fill};
+    // A line the gate turns back is drawn again from the secure source, as in every mode.
+    const LineRedraw redraw_ = [this](Text& out) {
+        out += build_secure_line(job_.settings, 1, number_width(job_.settings), secure_);
+    };
+    std::vector<QueuedBlock> chunk_;
+    std::vector<QueuedBlock> spares_;  // written blocks whose buffers are used again
     std::int32_t lines_ = 0;
+    std::size_t bytes_ = 0;
     std::int32_t limit_ = 1000;
 };
 
@@ -90,21 +115,24 @@ registry::Outcome register_outcome(const RunOutcome& outcome, std::int64_t quant
                                             : registry::Outcome::Complete;
 }
 
-// The lines one after another, as the exact mode needs them, through the gate if any.
+// The lines one after another, as the exact mode needs them. Each block's bytes go into
+// the queue as they are, and the buffer they leave behind is filled next.
 void make_in_order(RunJob& job, BlockQueue& queue, const std::stop_token& stop) {
     SecureRandom secure(job.secure_fill);
     const LineSources sources{job.settings.random_mode, job.exact, &secure};
     std::int64_t index = 0;
     QueuedBlock queued;
     generate_codes(
-        job.settings, sources, job.gate.get(),
-        [&](std::string_view block, std::int32_t lines) {
-            queued.bytes.assign(block);
+        job.settings, sources, nullptr,
+        [&](Text& block, std::int32_t lines) {
+            queued.bytes.swap(block);
             queued.lines = lines;
             if (job.registration) {
                 job.registration->hash_block(queued.bytes, lines, queued.hashes);
             }
-            return queue.push(index++, queued);
+            const bool pushed = queue.push(index++, queued);
+            block.swap(queued.bytes);
+            return pushed;
         },
         stop);
 }
@@ -149,8 +177,9 @@ class ThrownFailure {
 
 void make_blocks(RunJob& job, BlockQueue& queue, const std::stop_token& stop,
                  const std::function<void(const std::function<void()>&)>& guarded) {
-    if (job.settings.random_mode == RandomMode::Secure && !job.gate) {
-        // Secure lines do not depend on each other: two threads make the blocks.
+    if (job.settings.random_mode == RandomMode::Secure) {
+        // Secure lines do not depend on each other: two threads make and hash the blocks,
+        // and the writer lets them through the gate in order.
         std::atomic<std::int64_t> next_index{0};
         const std::jthread second(
             [&] { guarded([&] { make_secure_blocks(job, next_index, queue, stop); }); });
@@ -161,7 +190,6 @@ void make_blocks(RunJob& job, BlockQueue& queue, const std::stop_token& stop,
             throw;
         }
     } else {
-        const platform::TickKeeper ticks;  // the exact source reads the tick per zone
         make_in_order(job, queue, stop);
     }
 }
@@ -204,11 +232,7 @@ RunOutcome generate_run(RunJob& job, const std::stop_token& stop,
         };
         std::jthread writer([&] {
             guarded([&] {
-                if (job.registration) {
-                    ClaimedWriter(job, stop, lines_written, outcome.register_failure).run(queue);
-                } else {
-                    write_blocks(queue, job.sink, stop, lines_written);
-                }
+                ChunkWriter(job, stop, lines_written, outcome.register_failure).run(queue);
             });
         });
         guarded([&] { make_blocks(job, queue, stop, guarded); });

@@ -23,7 +23,9 @@ struct RunJob {
     RandomSource* exact = nullptr;  // the process's exact source, the worker's during the run
     SecureFill secure_fill = nullptr;
     OutputSink sink;
-    std::unique_ptr<LineGate> gate;  // none when lines are distinct by construction or registered
+    // Lets each block through in order, on the writer; none when lines are distinct by
+    // construction or registered.
+    std::unique_ptr<LineGate> gate;
     std::unique_ptr<RunRegistration> registration;  // none when the run registers nothing
 };
 

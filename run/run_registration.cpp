@@ -18,16 +18,6 @@ bool ascii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-void find_line_starts(const Text& chunk, std::vector<std::size_t>& starts) {
-    starts.clear();
-    for (std::size_t at = 0; at < chunk.size();) {
-        starts.push_back(at);
-        at = chunk.find('\n', at);
-        at = at == Text::npos ? chunk.size() : at + 1;
-    }
-    starts.push_back(chunk.size());
-}
-
 }  // namespace
 
 int most_claim_rounds(const GenerationSettings& settings) {
@@ -46,12 +36,27 @@ RunRegistration::RunRegistration(std::unique_ptr<registry::Register> reg, std::i
       most_rounds_(most_claim_rounds(settings)),
       secure_(std::move(secure_fill)) {}
 
-void RunRegistration::hash_lines(const Text& chunk, const std::vector<std::size_t>& which) {
+void RunRegistration::find_lines(std::span<const QueuedBlock> blocks) {
+    places_.clear();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Text& bytes = blocks[b].bytes;
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t end = bytes.find('\n', at);
+            end = end == Text::npos ? bytes.size() : end + 1;
+            places_.push_back({b, at, end - at});
+            at = end;
+        }
+    }
+}
+
+void RunRegistration::hash_lines(std::span<const QueuedBlock> blocks,
+                                 const std::vector<std::size_t>& which) {
     // The code is the line's text without its line end, hashed in UTF-8, as it is typed
     // into a check.
     codes_.clear();
     for (const std::size_t k : which) {
-        std::string_view line(chunk.data() + starts_[k], starts_[k + 1] - starts_[k]);
+        const LinePlace& place = places_[k];
+        std::string_view line(blocks[place.block].bytes.data() + place.start, place.length);
         line.remove_suffix(line.ends_with(line_end) ? 2 : 0);
         if (!ascii(line)) {
             utf8_ = platform::gbk_to_utf8(line);
@@ -62,20 +67,18 @@ void RunRegistration::hash_lines(const Text& chunk, const std::vector<std::size_
     }
 }
 
-void RunRegistration::redraw(Text& chunk, const std::vector<std::size_t>& which) {
-    Text fresh;
-    for (const std::size_t k : which) {
-        fresh += build_secure_line(settings_, static_cast<std::int32_t>(next_line_ + k), width_,
-                                   secure_);
+void RunRegistration::redraw(std::span<QueuedBlock> blocks, std::vector<std::size_t> which) {
+    // Last line first: a fresh line may differ in length, and the places before it stay.
+    std::sort(which.begin(), which.end());
+    for (auto k = which.rbegin(); k != which.rend(); ++k) {
+        const LinePlace& place = places_[*k];
+        Text fresh = build_secure_line(settings_, static_cast<std::int32_t>(next_line_ + *k),
+                                       width_, secure_);
         fresh += line_end;
+        blocks[place.block].bytes.replace(place.start, place.length, fresh);
     }
-    std::size_t from = 0;
-    for (const std::size_t k : which) {
-        const std::size_t length = fresh.find('\n', from) + 1 - from;
-        chunk.replace(starts_[k], starts_[k + 1] - starts_[k], fresh, from, length);
-        from += length;
-    }
-    find_line_starts(chunk, starts_);  // a fresh line may differ in length
+    find_lines(blocks);
+    replaced_ += static_cast<std::int64_t>(which.size());
 }
 
 void RunRegistration::hash_block(const Text& block, std::int32_t lines,
@@ -108,15 +111,12 @@ void RunRegistration::hash_block(const Text& block, std::int32_t lines,
     register_->code_key().hash_many(codes, hashes);
 }
 
-bool RunRegistration::claim(Text& chunk, std::int32_t lines, const std::stop_token& stop) {
-    return claim(chunk, lines, {}, stop);
-}
-
-bool RunRegistration::claim(Text& chunk, std::int32_t lines,
-                            std::span<const std::uint64_t> hashes, const std::stop_token& stop) {
-    if (lines == 0) return true;
-    find_line_starts(chunk, starts_);
-    std::vector<std::size_t> pending(static_cast<std::size_t>(lines));
+bool RunRegistration::claim(std::span<QueuedBlock> blocks, const std::stop_token& stop) {
+    find_lines(blocks);
+    const bool hashed = std::all_of(blocks.begin(), blocks.end(), [](const QueuedBlock& block) {
+        return block.hashes.size() == static_cast<std::size_t>(block.lines);
+    });
+    std::vector<std::size_t> pending(places_.size());
     for (std::size_t k = 0; k < pending.size(); ++k) pending[k] = k;
     for (int round = 0; !pending.empty(); ++round) {
         if (stop.stop_requested()) return false;
@@ -128,20 +128,22 @@ bool RunRegistration::claim(Text& chunk, std::int32_t lines,
                     std::to_string(next_line_ + static_cast<std::int64_t>(pending.front())) +
                     ": the register holds every code this layout can make for it");
         }
-        if (round > 0) redraw(chunk, pending);
-        if (round == 0 && hashes.size() == pending.size()) {
+        if (round > 0) redraw(blocks, pending);
+        if (round == 0 && hashed && places_.size() == pending.size()) {
             codes_.clear();
-            for (const std::size_t k : pending) {
-                codes_.push_back({hashes[k], next_line_ + static_cast<std::int64_t>(k)});
+            for (const QueuedBlock& block : blocks) {
+                for (const std::uint64_t hash : block.hashes) {
+                    codes_.push_back({hash, next_line_ + static_cast<std::int64_t>(codes_.size())});
+                }
             }
         } else {
-            hash_lines(chunk, pending);
+            hash_lines(blocks, pending);
         }
         std::vector<std::size_t> taken = register_->claim(batch_, codes_);
         for (std::size_t& position : taken) position = pending[position];
         pending = std::move(taken);
     }
-    next_line_ += lines;
+    next_line_ += static_cast<std::int64_t>(places_.size());
     return true;
 }
 

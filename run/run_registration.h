@@ -11,6 +11,7 @@
 #include "core/secure_random.h"
 #include "core/text.h"
 #include "registry/register.h"
+#include "run/block_queue.h"
 
 namespace marvanel {
 
@@ -25,16 +26,14 @@ class RunRegistration {
     RunRegistration(std::unique_ptr<registry::Register> reg, std::int64_t batch,
                     const GenerationSettings& settings, SecureFill secure_fill);
 
-    /// Claims the chunk's `lines` lines (GBK, each ending in CR LF) in one transaction. A
-    /// line whose code is registered already, by an earlier batch or earlier in this run, is
-    /// replaced in place by a fresh one of the same line number and claimed in turn: the
+    /// Claims the lines of the blocks (GBK, each ending in CR LF), in the blocks themselves,
+    /// in one transaction; a block's hashes made already by hash_block are used as they are.
+    /// A line whose code is registered already, by an earlier batch or earlier in this run,
+    /// is replaced in place by a fresh one of the same line number and claimed in turn: the
     /// register's key keeps the run free of repeats too. False when `stop` came first: the
-    /// chunk is not to be written. Throws registry::RegisterError when the register fails or
-    /// no unused code is left for a line.
-    bool claim(Text& chunk, std::int32_t lines, const std::stop_token& stop);
-    /// The same, with the lines' hashes made already by hash_block (one per line, in order).
-    bool claim(Text& chunk, std::int32_t lines, std::span<const std::uint64_t> hashes,
-               const std::stop_token& stop);
+    /// blocks are not to be written. Throws registry::RegisterError when the register fails
+    /// or no unused code is left for a line.
+    bool claim(std::span<QueuedBlock> blocks, const std::stop_token& stop);
 
     /// The register's hashes of a block's `lines` lines (GBK, each ending in CR LF) into
     /// `hashes`. On any thread: the threads that make the lines hash them, not the writer.
@@ -45,9 +44,20 @@ class RunRegistration {
     /// registry::RegisterError.
     void finish(registry::Outcome outcome, std::int64_t lines);
 
+    /// Lines replaced so far because the register held their codes.
+    std::int64_t replaced() const { return replaced_; }
+
   private:
-    void hash_lines(const Text& chunk, const std::vector<std::size_t>& which);
-    void redraw(Text& chunk, const std::vector<std::size_t>& which);
+    // Where a line of the blocks lies: its block, and its bytes there with the line end.
+    struct LinePlace {
+        std::size_t block;
+        std::size_t start;
+        std::size_t length;
+    };
+
+    void find_lines(std::span<const QueuedBlock> blocks);
+    void hash_lines(std::span<const QueuedBlock> blocks, const std::vector<std::size_t>& which);
+    void redraw(std::span<QueuedBlock> blocks, std::vector<std::size_t> which);
 
     std::unique_ptr<registry::Register> register_;
     std::int64_t batch_;
@@ -56,7 +66,8 @@ class RunRegistration {
     int most_rounds_;
     SecureRandom secure_;
     std::int64_t next_line_ = 1;  // the run's number of the chunk's first line
-    std::vector<std::size_t> starts_;  // where each line of the chunk starts
+    std::int64_t replaced_ = 0;
+    std::vector<LinePlace> places_;  // the lines of the blocks being claimed, in order
     std::vector<registry::ClaimedCode> codes_;
     std::string utf8_;
 };

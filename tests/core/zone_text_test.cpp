@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "tests/support/fake_secure_fill.h"
 #include "tests/support/scripted_tick.h"
@@ -30,6 +31,30 @@ TEST(RandomSource, ReseedAddsTickAccumulatorAndWraps) {
     random.reseed_random();
     EXPECT_EQ(random.state(), 0x10u);  // wrapped modulo 2^32
     EXPECT_EQ(random.accumulator(), 0x20u + 0x10u + 100u);
+}
+
+TEST(RandomSource, ARunKeepsItsTickReadingForAsManyReseedsAsTheSourceSays) {
+    // The clock steps by one at every read: the readings a run's reseeds see tell how often
+    // it was read. The run's tick starts with a reading of its own, never a stale one.
+    struct Case {
+        std::uint32_t reseeds_per_read;
+        std::vector<std::uint32_t> seen;
+    };
+    const Case cases[] = {
+        {1, {7, 8, 9, 10, 11, 12, 13}},
+        {3, {7, 7, 7, 8, 8, 8, 9}},
+        {0, {7, 8, 9, 10, 11, 12, 13}},  // taken as one
+    };
+    for (const Case& c : cases) {
+        set_tick(5, 1);
+        const RandomSource random(scripted_tick, c.reseeds_per_read);
+        (void)scripted_tick();
+        (void)scripted_tick();  // the clock moved on before the run
+        RunTick tick = random.run_tick();
+        std::vector<std::uint32_t> seen;
+        for (std::size_t k = 0; k < c.seen.size(); ++k) seen.push_back(tick());
+        EXPECT_EQ(seen, c.seen) << c.reseeds_per_read;
+    }
 }
 
 TEST(BuildZoneText, DigitsExampleSeedsAndAccumulator) {

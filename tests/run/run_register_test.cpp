@@ -17,8 +17,10 @@
 
 #include "core/check_character.h"
 #include "core/control_names.h"
+#include "core/read_generation_settings.h"
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
+#include "run/register_layout.h"
 #include "run/run_generation.h"
 #include "run/report_words.h"
 #include "run/status_texts.h"
@@ -393,6 +395,47 @@ TEST_F(RunRegisterTest, LinesOfARunKilledMidwayAreAllRegistered) {
         EXPECT_EQ(batches[0].lines, static_cast<std::int64_t>(lines.size()));
         reg.reset();
         expect_registered(folder.path(), lines, 1);
+    }
+}
+
+// A stop while a claimed chunk is being written: the run ends with whole lines in order,
+// each registered under its own number, and the register holds no code it did not write.
+TEST_F(RunRegisterTest, AStopMidRunLeavesWholeLinesAllRegistered) {
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure" : "exact");
+        TempDir folder;
+        controls.checks[std::string(control::secure_random)] = secure;
+        set_quantity(200'000);
+        RunEnvironment env = environment(folder.path());
+        std::stop_source stop;
+        int blocks = 0;
+        env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
+                                 const std::stop_token& token) {
+            if (++blocks == 30) stop.request_stop();  // within the second claim
+            return platform::write_lines(file, bytes, token);
+        };
+        ASSERT_EQ(testing::run_here(env, stop.get_token()), RunEnd::Stopped) << status();
+        const std::vector<std::string> files = code_files(folder.path());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string bytes = read_file(files[0]);
+        ASSERT_TRUE(bytes.ends_with("\r\n"));
+        const std::vector<std::string> lines = lines_of(bytes);
+        EXPECT_GE(lines.size(), 1099u);  // the first claim, written whole
+        EXPECT_LT(lines.size(), 200'000u);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            // "ok001000-…": the numbers run on from 1000 without a gap.
+            ASSERT_EQ(std::stoll(lines[k].substr(2, lines[k].find('-') - 2)),
+                      1000 + static_cast<long long>(k))
+                << lines[k];
+        }
+        expect_registered(folder.path(), lines, 1);
+        auto reg = registry::open_register(folder / "codes.db");
+        const std::vector<registry::Batch> batches = reg->batches();
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_EQ(batches[0].outcome, registry::Outcome::Stopped);
+        EXPECT_EQ(batches[0].lines, static_cast<std::int64_t>(lines.size()));
+        EXPECT_EQ(reg->codes_for_layout(register_layout_key(read_generation_settings(controls))),
+                  static_cast<std::int64_t>(lines.size()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,9 @@ struct ServeCommandOptions {
     std::size_t connections = 0;  // 0: one for a file, eight for a server
     bool allow_empty = false;     // serve a register that holds no batch yet
     std::size_t per_client_connections = 32;
+    bool console = false;
+    std::int64_t console_idle_seconds = 8 * 3600;
+    registry::SuspicionLimits suspicion;
 };
 
 // Why the service must not start on this register, if it must not: it counts every check,
@@ -86,6 +90,9 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.connections = options.connections > 0 ? options.connections : server ? 8 : 1;
     serve_options.per_address_connections = options.per_client_connections;
+    serve_options.console.enabled = options.console;
+    serve_options.console.idle_limit = std::chrono::seconds(options.console_idle_seconds);
+    serve_options.console.suspicion = options.suspicion;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
 
@@ -219,6 +226,26 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "Connections one client address may hold open; a trusted proxy has no "
                       "limit (default 32)")
         ->check(CLI::Range(1, 100000).description(""))
+        ->type_name("N");
+    serve->add_flag("--console", options->console,
+                    "Serve the maker's console under /admin/ (accounts: console add-user)");
+    serve->add_option("--console-idle", options->console_idle_seconds,
+                      "Seconds a console session may sit idle before it ends (default 28800)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{30} * 24 * 3600).description(""))
+        ->type_name("SECONDS");
+    serve->add_option("--copy-networks", options->suspicion.min_networks,
+                      "A code checked from this many client networks is a suspected copy "
+                      "(default 3)")
+        ->check(CLI::Range(std::int64_t{2}, std::int64_t{1'000'000}).description(""))
+        ->type_name("N");
+    serve->add_option("--copy-checks", options->suspicion.max_checks,
+                      "A code checked more often than this is a suspected copy (default 5)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}).description(""))
+        ->type_name("N");
+    serve->add_option("--guess-per-hour", options->suspicion.unknown_per_hour,
+                      "A client network checking more unknown codes than this in an hour is "
+                      "suspected of guessing (default 20)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}).description(""))
         ->type_name("N");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };

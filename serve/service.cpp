@@ -119,6 +119,7 @@ std::string_view route_name(const std::string& path) {
     for (const std::string_view known : {"/", "/check", "/api/v1/checks"}) {
         if (path == known) return known;
     }
+    if (Console::owns(path)) return "/admin/…";
     return path.starts_with("/api/") ? "/api/…" : "/…";
 }
 
@@ -191,6 +192,10 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
       access_log_(access_log),
       pool_(backend_.open, options_.connections),
       limiter_(options_.limits),
+      console_(options_.console.enabled
+                   ? std::make_unique<Console>(options_.console, pool_, options_.trusted_proxies,
+                                               [this](const std::string& line) { log_access(line); })
+                   : nullptr),
       server_(
           HttpLimits{
               .connections = {.per_address = options_.per_address_connections,
@@ -226,6 +231,7 @@ Routed Service::route(const HttpRequest& request) {
     const bool get = request.method == "GET";
     if (path == "/") return now(get || request.method == "HEAD" ? html_response(200, form_page())
                                                                : not_allowed(false, "GET"));
+    if (console_ && Console::owns(path)) return console_->route(request, client_of(request));
     if (path == "/api/v1/checks") {
         return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
     }

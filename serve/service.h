@@ -11,6 +11,7 @@
 
 #include "core/code_reading.h"
 #include "registry/register.h"
+#include "serve/console.h"
 #include "serve/http_server.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
@@ -27,6 +28,7 @@ struct ServeOptions {
     CodeReading reading;           // how a typed code is read back to its issued text
     std::size_t connections = 1;   // registers open at once, each with a thread of its own
     std::size_t per_address_connections = 32;  // open connections one address may hold
+    ConsoleOptions console;        // the maker's console under /admin/, off unless enabled
 };
 
 /// What the service needs from the register: a way to open one, and the code's hash.
@@ -77,6 +79,7 @@ class Service {
     std::mutex log_mutex_;
     RegisterPool pool_;
     RateLimiter limiter_;
+    std::unique_ptr<Console> console_;  // set when the console is enabled
     HttpServer server_;
 };
 

@@ -10,8 +10,8 @@ namespace marvanel::serve {
 
 namespace {
 
-constexpr double width = 480, height = 190;
-constexpr double left = 44, right = 8, top = 12, bottom = 26;
+constexpr double width = 360, height = 170;
+constexpr double left = 40, right = 8, top = 12, bottom = 26;
 
 std::string number(double value) {
     char text[32];

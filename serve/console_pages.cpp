@@ -38,7 +38,15 @@ button.warn{background:#c62828}
 button.plain{background:#666}
 .msg{background:#fff;border-left:.4em solid #c62828;padding:.5em 1em;margin:.5em 0 1em}
 .note{color:#555}
-.chart{width:100%;max-width:44em;background:#fff;display:block}
+.chart{width:100%;max-width:36em;background:#fff;display:block}
+@media (max-width:40em){
+thead{display:none}
+table,tbody,tr,td{display:block}
+tr{border-bottom:2px solid #ccd}
+td{border:0;white-space:normal;text-align:left;padding:.2em .6em}
+td.n{text-align:left}
+td::before{content:attr(data-label) "：";color:#555}
+}
 .login{max-width:22em;margin:2em auto;background:#fff;padding:1em 1.5em;border-radius:.4em}
 .login label{display:block;margin-top:.8em}
 .login input{width:100%;box-sizing:border-box;font-size:1em;padding:.45em;border:1px solid #999;border-radius:.3em}

@@ -82,10 +82,11 @@ std::string table_html(const Table& table, std::string_view extra_title,
             const bool number = column.kind == Column::Kind::Number;
             const std::string text =
                 column.kind == Column::Kind::Time ? readable_time(row[k]) : row[k];
-            html += number ? "<td class=\"n\">" : "<td>";
+            html += "<td data-label=\"" + html_escape(column.title) + "\"";
+            html += number ? " class=\"n\">" : ">";
             html += html_escape(text) + "</td>";
         }
-        if (extra) html += "<td>" + extra(r) + "</td>";
+        if (extra) html += "<td data-label=\"" + html_escape(extra_title) + "\">" + extra(r) + "</td>";
         html += "</tr>\n";
     }
     if (table.rows.empty()) {

@@ -17,6 +17,8 @@ import service_support as s  # noqa: E402
 from browser_test import browser  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support import expected_conditions  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 NAME = "boss"
 PASSWORD = "correct horse battery staple"
@@ -87,8 +89,16 @@ class Console:
         self.driver.get(self.base + "/admin/login")
         self.driver.find_element(By.ID, "name").send_keys(NAME)
         self.driver.find_element(By.ID, "password").send_keys(password)
-        self.driver.find_element(By.CSS_SELECTOR, "form.login button").click()
+        button = self.driver.find_element(By.CSS_SELECTOR, "form.login button")
+        button.click()
+        WebDriverWait(self.driver, 30).until(expected_conditions.staleness_of(button))
         return self.text()
+
+    def click(self, xpath):
+        """Presses a button and waits for the page it leads to."""
+        button = self.driver.find_element(By.XPATH, xpath)
+        button.click()
+        WebDriverWait(self.driver, 30).until(expected_conditions.staleness_of(button))
 
     def session_cookie(self):
         return "mv_session=" + self.driver.get_cookie("mv_session")["value"]
@@ -119,7 +129,7 @@ class Console:
                                headers={"Cookie": self.session_cookie()})
         self.assertEqual(status, 200, body)
 
-        self.driver.find_element(By.CSS_SELECTOR, "header form button").click()
+        self.click("//header//button")
         self.assertTrue(self.driver.current_url.endswith("/admin/login"))
         self.driver.get(self.base + "/admin/")
         self.assertTrue(self.driver.current_url.endswith("/admin/login"))
@@ -159,25 +169,25 @@ class Console:
         self.serve()
         code = self.codes[0]
         self.sign_in()
-        self.driver.find_element(By.XPATH, "//button[text()='暂停']").click()
+        self.click("//button[text()='暂停']")
         self.assertIn("已暂停", self.text())
         self.driver.get(self.base + "/c/" + code)
         self.assertIn("已暂停", self.text())
 
         self.driver.get(self.base + "/admin/")
-        self.driver.find_element(By.XPATH, "//button[text()='召回…']").click()
+        self.click("//button[text()='召回…']")
         self.assertIn("确定召回批次 1 吗", self.text())
         self.driver.get(self.base + "/c/" + code)
         self.assertIn("已暂停", self.text(), "the first step of a recall changes nothing")
         self.driver.get(self.base + "/admin/")
-        self.driver.find_element(By.XPATH, "//button[text()='召回…']").click()
-        self.driver.find_element(By.XPATH, "//button[text()='确认召回批次 1']").click()
+        self.click("//button[text()='召回…']")
+        self.click("//button[text()='确认召回批次 1']")
         self.assertIn("已召回", self.text())
         self.driver.get(self.base + "/c/" + code)
         self.assertIn("已召回", self.text())
 
         self.driver.get(self.base + "/admin/")
-        self.driver.find_element(By.XPATH, "//button[text()='恢复']").click()
+        self.click("//button[text()='恢复']")
         self.driver.get(self.base + "/c/" + code)
         self.assertIn("正品", self.text())
 

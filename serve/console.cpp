@@ -259,7 +259,9 @@ HttpResponse Console::sign_in(const std::string& name, const std::string& passwo
     guard_.finished(name, matches ? LoginGuard::Result::Succeeded : LoginGuard::Result::Failed,
                     LoginGuard::Clock::now());
     if (!matches) {
-        log_(platform::iso_local_time() + " console sign-in refused for \"" + name + "\"");
+        std::string shown = name;
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '"' || c == '\\'; }, '\'');
+        log_(platform::iso_local_time() + " console sign-in refused for \"" + shown + "\"");
         return html_response(200, login_page(csrf_token(csrf_key_, form_cookie, wall),
                                              "用户名或密码错误。", name));
     }

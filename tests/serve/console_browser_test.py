@@ -109,16 +109,18 @@ class Console:
         self.assertTrue(self.driver.current_url.endswith("/admin/login"))
         self.assertEqual(http(self.base, "/admin/api/batches")[0], 401)
 
-        self.assertIn("用户名或密码错误", self.sign_in("wrong"))
-        time.sleep(1.2)  # the first failure's wait
-        self.assertIn("用户名或密码错误", self.sign_in("wrong again"))
-        # The second failure doubles the wait: even the right password must wait now.
+        # Each failure doubles the account's wait: 1 s, 2 s, 4 s.
+        for wait in (1, 2, 4):
+            self.assertIn("用户名或密码错误", self.sign_in("wrong %d" % wait))
+            if wait < 4:
+                time.sleep(wait + 0.2)
+        # Even the right password must wait now.
         self.assertIn("登录尝试过多", self.sign_in())
         self.assertIsNone(self.driver.get_cookie("mv_session"))
-        time.sleep(2.2)
+        time.sleep(4.2)
         shown = self.sign_in()
         self.assertTrue(self.driver.current_url.endswith("/admin/"), shown)
-        self.assertIn("生产日期", shown)
+        self.assertIn("正常", shown)  # batch 1's state, beside its buttons
         self.assertIn("退出 boss", shown)
         cookie = self.driver.get_cookie("mv_session")
         self.assertTrue(cookie["httpOnly"])
@@ -136,6 +138,7 @@ class Console:
 
     def test_an_idle_session_ends(self):
         self.serve("--console-idle", "3")
+        self.assertEqual(s.check(self.base, self.codes[0])[0], 200)
         self.sign_in()
         self.driver.get(self.base + "/admin/checks")
         self.assertIn("全部批次", self.text())
@@ -146,6 +149,10 @@ class Console:
 
     def test_posts_without_their_token_are_refused(self):
         self.serve()
+        # The form's cookie is Secure only when the trusted proxy says the page came over https.
+        for proto, secure in (("https", True), ("http", False)):
+            _, headers, _ = http(self.base, "/admin/login", headers={"X-Forwarded-Proto": proto})
+            self.assertEqual("; Secure" in headers["Set-Cookie"], secure, proto)
         # Signing in without the form's cookie and token.
         status, _, _ = http(self.base, "/admin/login", {"name": NAME, "password": PASSWORD})
         self.assertEqual(status, 403)
@@ -189,7 +196,7 @@ class Console:
         self.driver.get(self.base + "/admin/")
         self.click("//button[text()='恢复']")
         self.driver.get(self.base + "/c/" + code)
-        self.assertIn("正品", self.text())
+        self.assertIn("此防伪码已被查询 4 次", self.text())
 
     def test_copies_and_guessing_are_listed(self):
         self.serve()

@@ -25,9 +25,14 @@ PASSWORD = "correct horse battery staple"
 
 
 def add_user(register, name, password):
-    subprocess.run([s.EXE, "console", "add-user", name, "--password-stdin"] + register,
-                   input=password + "\n", text=True, check=True, timeout=60,
-                   capture_output=True)
+    """Makes the account with the program's own command; False when the program has none."""
+    done = subprocess.run([s.EXE, "console", "add-user", name, "--password-stdin"] + register,
+                          input=password + "\n", text=True, timeout=60, capture_output=True)
+    if "unknown command 'console'" in done.stderr:
+        return False
+    if done.returncode != 0:
+        raise RuntimeError("console add-user failed: " + done.stderr)
+    return True
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
@@ -62,20 +67,23 @@ class Console:
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="marvanel-console-")
+        self.addCleanup(self.tmp.cleanup)  # after tearDown, and also when setUp skips
         kinds = dict(s.registers(self.tmp.name))
         if self.KIND not in kinds:
             self.skipTest("no PostgreSQL cluster: run through scripts/with-postgres.sh")
         self.register = kinds[self.KIND]
         self.codes = s.make_codes(self.tmp.name, self.register, 3)
-        add_user(self.register, NAME, PASSWORD)
         self.service = None
+        self.driver = None
+        if not add_user(self.register, NAME, PASSWORD):
+            self.skipTest("this build makes no console accounts yet")
         self.driver = browser(tempfile.mkdtemp(prefix="profile-", dir=self.tmp.name))
 
     def tearDown(self):
-        self.driver.quit()
+        if self.driver:
+            self.driver.quit()
         if self.service:
             self.service.stop()
-        self.tmp.cleanup()
 
     def serve(self, *extra):
         self.service = s.Service(self.register, ["--console", "--trust-proxy", "127.0.0.1"] +

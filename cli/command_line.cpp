@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/batch_commands.h"
+#include "cli/console_command.h"
 #include "cli/generate_command.h"
 #include "cli/import_command.h"
 #include "cli/messages.h"
@@ -28,9 +29,10 @@ namespace marvanel::cli {
 namespace {
 
 // Every subcommand the program has; each adds its own options.
-constexpr std::array<CommandAdder, 8> commands{
+constexpr std::array<CommandAdder, 9> commands{
     add_generate_command, add_settings_command, add_serve_command,  add_verify_command,
-    add_batches_command,  add_batch_command,    add_import_command, add_register_command};
+    add_batches_command,  add_batch_command,    add_import_command, add_register_command,
+    add_console_command};
 
 constexpr std::string_view footer = R"(Without arguments, marvanel opens its window.
 
@@ -48,6 +50,8 @@ Examples:
       every code of batch 12 then checks as recalled
   marvanel register init --register postgresql://labels@db.example/codes --register-key FILE
       makes the register (and its key) for the commands that only read one
+  marvanel console add-user maker
+      an account for the maker's console; asks for its password twice, without echo
 
 Exit status:
   0    done; for verify: every code is genuine

@@ -39,6 +39,7 @@ struct ServeCommandOptions {
     bool console = false;
     std::int64_t console_idle_seconds = 8 * 3600;
     registry::SuspicionLimits suspicion;
+    int keep_checks = 400;  // days the check log keeps a check
 };
 
 // Why the service must not start on this register, if it must not: it counts every check,
@@ -93,6 +94,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.console.enabled = options.console;
     serve_options.console.idle_limit = std::chrono::seconds(options.console_idle_seconds);
     serve_options.console.suspicion = options.suspicion;
+    serve_options.keep_checks_days = options.keep_checks;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
 
@@ -247,6 +249,11 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "suspected of guessing (default 20)")
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}).description(""))
         ->type_name("N");
+    serve->add_option("--keep-checks", options->keep_checks,
+                      "Days the check log keeps each check, forgotten at start and daily "
+                      "(default 400; 0 keeps them all)")
+        ->check(CLI::Range(0, 36500).description(""))
+        ->type_name("DAYS");
     serve->callback([options, &chosen] {
         chosen = [options](CommandContext& context) { return run_serve(*options, context); };
     });

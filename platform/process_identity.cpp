@@ -56,9 +56,12 @@ std::string host_name() {
 }
 
 std::string iso_local_time() {
-    const time_t now = time(nullptr);
+    return iso_local_time(time(nullptr));
+}
+
+std::string iso_local_time(time_t when) {
     tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[40] = {};
     strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
     std::string iso = text;

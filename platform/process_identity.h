@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace marvanel::platform {
@@ -17,5 +18,8 @@ std::string host_name();
 
 /// The local time now as ISO 8601 with the offset, e.g. "2026-12-13T06:10:25+08:00".
 std::string iso_local_time();
+
+/// The local time at `when` (seconds since the epoch), in the same form.
+std::string iso_local_time(std::time_t when);
 
 }  // namespace marvanel::platform

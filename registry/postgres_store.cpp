@@ -27,6 +27,19 @@ std::string hash_text(CodeHash hash) {
     return std::to_string(static_cast<std::int64_t>(hash));
 }
 
+// The console's lists, each read in the order of one of the check log's indexes
+// (postgres_v5.sql); a copied code's line comes from its row in codes.
+constexpr const char* copied_codes_sql = R"sql(
+SELECT l.batch, c.line, l.checks, l.networks, l.first_at, l.last_at
+  FROM (SELECT batch, code_hash, count(*) AS checks,
+               count(DISTINCT client_network) AS networks, min(at) AS first_at,
+               max(at) AS last_at
+          FROM check_log WHERE batch > 0 GROUP BY batch, code_hash
+        HAVING count(DISTINCT client_network) >= $1 OR count(*) > $2) AS l
+  LEFT JOIN codes AS c ON c.hash = l.code_hash
+ ORDER BY l.checks DESC, l.networks DESC, l.batch, c.line
+)sql";
+
 // Counts the check and logs it in one statement: the row's update is atomic under its lock,
 // and the log line is written whether or not the code is registered.
 constexpr const char* count_check_sql = R"sql(
@@ -34,17 +47,17 @@ WITH hit AS (
     UPDATE codes AS c
        SET checks = c.checks + 1,
            first_checked_at = coalesce(c.first_checked_at, $2),
-           first_checked_from = coalesce(c.first_checked_from, $3),
+           first_checked_network = coalesce(c.first_checked_network, $3),
            last_checked_at = $2
       FROM batches AS b
      WHERE c.hash = $1 AND b.number = c.batch
     RETURNING c.checks, c.first_checked_at, c.batch, b.state
 ), logged AS (
-    INSERT INTO check_log (at, client_address, user_agent, result, code_hash)
+    INSERT INTO check_log (at, client_network, user_agent, result, code_hash, batch)
     SELECT $2, $3, $4,
            coalesce((SELECT CASE state WHEN 'active' THEN 'genuine' ELSE state END FROM hit),
                     'unknown'),
-           $1
+           $1, coalesce((SELECT batch FROM hit), 0)
 )
 SELECT checks, first_checked_at, batch, state FROM hit
 )sql";
@@ -191,7 +204,7 @@ class PostgresRegister final : public Register {
     CheckResult count_check(CodeHash hash, const CheckRequest& request) override {
         const pg::Result row = db_.exec_prepared(
             "count_check",
-            {hash_text(hash), request.at, request.client_address, request.user_agent});
+            {hash_text(hash), request.at, request.client_network, request.user_agent});
         CheckResult result;
         if (row.rows() == 0) return result;
         result.checks = row.integer(0, 0);
@@ -241,6 +254,116 @@ class PostgresRegister final : public Register {
         return db_.exec("UPDATE batches SET product = $2, made_on = $3, note = $4 WHERE number = $1",
                         {number_text(batch), facts.product, facts.made_on, facts.note})
                    .affected() == 1;
+    }
+
+    std::int64_t add_report(const Report& report) override {
+        return db_.exec("INSERT INTO reports (at, code_hash, batch, line, network, place, city,"
+                        " contact, note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+                        " RETURNING number",
+                        {report.at, hash_text(report.code_hash), number_text(report.batch),
+                         number_text(report.line), report.network, report.place, report.city,
+                         report.contact, report.note})
+            .integer(0, 0);
+    }
+
+    std::vector<Report> reports() override {
+        const pg::Result rows = db_.exec(
+            "SELECT number, at, code_hash, batch, line, network, place, city, contact, note"
+            " FROM reports ORDER BY number DESC");
+        std::vector<Report> all;
+        for (int r = 0; r < rows.rows(); ++r) {
+            all.push_back(Report{.number = rows.integer(r, 0),
+                                 .at = std::string(rows.text(r, 1)),
+                                 .code_hash = static_cast<CodeHash>(rows.integer(r, 2)),
+                                 .batch = rows.integer(r, 3),
+                                 .line = rows.integer(r, 4),
+                                 .network = std::string(rows.text(r, 5)),
+                                 .place = std::string(rows.text(r, 6)),
+                                 .city = std::string(rows.text(r, 7)),
+                                 .contact = std::string(rows.text(r, 8)),
+                                 .note = std::string(rows.text(r, 9))});
+        }
+        return all;
+    }
+
+    std::vector<BatchChecks> batch_checks() override {
+        const pg::Result rows = db_.exec(
+            "SELECT batch, count(*), min(at), max(at) FROM check_log WHERE batch > 0"
+            " GROUP BY batch ORDER BY batch");
+        std::vector<BatchChecks> all;
+        for (int r = 0; r < rows.rows(); ++r) {
+            all.push_back({rows.integer(r, 0), rows.integer(r, 1), std::string(rows.text(r, 2)),
+                           std::string(rows.text(r, 3))});
+        }
+        return all;
+    }
+
+    std::vector<DayChecks> checks_per_day(const std::string& since_day) override {
+        const pg::Result rows = db_.exec(
+            "SELECT substr(at, 1, 10), batch, count(*) FROM check_log"
+            " WHERE substr(at, 1, 10) >= $1 GROUP BY substr(at, 1, 10), batch"
+            " ORDER BY substr(at, 1, 10), batch",
+            {since_day});
+        std::vector<DayChecks> all;
+        for (int r = 0; r < rows.rows(); ++r) {
+            all.push_back({std::string(rows.text(r, 0)), rows.integer(r, 1), rows.integer(r, 2)});
+        }
+        return all;
+    }
+
+    std::vector<CopiedCode> copied_codes(const SuspicionLimits& limits) override {
+        const pg::Result rows = db_.exec(
+            copied_codes_sql, {number_text(limits.min_networks), number_text(limits.max_checks)});
+        std::vector<CopiedCode> all;
+        for (int r = 0; r < rows.rows(); ++r) {
+            all.push_back({.batch = rows.integer(r, 0),
+                           .line = rows.is_null(r, 1) ? 0 : rows.integer(r, 1),
+                           .checks = rows.integer(r, 2),
+                           .networks = rows.integer(r, 3),
+                           .first_checked_at = std::string(rows.text(r, 4)),
+                           .last_checked_at = std::string(rows.text(r, 5))});
+        }
+        return all;
+    }
+
+    std::vector<GuessingClient> guessing_clients(const SuspicionLimits& limits) override {
+        const pg::Result rows = db_.exec(
+            "SELECT client_network, substr(at, 1, 13), count(*) FROM check_log"
+            " WHERE batch = 0 GROUP BY client_network, substr(at, 1, 13)"
+            " HAVING count(*) > $1"
+            " ORDER BY substr(at, 1, 13) DESC, count(*) DESC, client_network",
+            {number_text(limits.unknown_per_hour)});
+        std::vector<GuessingClient> all;
+        for (int r = 0; r < rows.rows(); ++r) {
+            all.push_back({std::string(rows.text(r, 0)), std::string(rows.text(r, 1)),
+                           rows.integer(r, 2)});
+        }
+        return all;
+    }
+
+    // Rows a check is adding meanwhile are not held up: one statement is enough here.
+    std::int64_t forget_checks_before(const std::string& before) override {
+        return db_.exec("DELETE FROM check_log"
+                        " WHERE substr(at, 1, 10) <= substr($1, 1, 10) AND at < $1",
+                        {before})
+            .affected();
+    }
+
+    bool add_account(const std::string& name, const std::string& password_hash) override {
+        return db_.exec("INSERT INTO accounts (name, password_hash) VALUES ($1, $2)"
+                        " ON CONFLICT (name) DO NOTHING",
+                        {name, password_hash})
+                   .affected() == 1;
+    }
+
+    bool remove_account(const std::string& name) override {
+        return db_.exec("DELETE FROM accounts WHERE name = $1", {name}).affected() == 1;
+    }
+
+    std::optional<std::string> account_password_hash(const std::string& name) override {
+        const pg::Result row = db_.exec("SELECT password_hash FROM accounts WHERE name = $1", {name});
+        if (row.rows() == 0) return std::nullopt;
+        return std::string(row.text(0, 0));
     }
 
     const CodeKey& code_key() const override { return key_; }

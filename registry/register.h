@@ -107,7 +107,7 @@ struct Lookup {
 /// Who asked, for the check log and the first check's place.
 struct CheckRequest {
     std::string at;  // ISO 8601 with the offset
-    std::string client_address;
+    std::string client_network;  // the client's /24 (IPv4) or /48 (IPv6), never its address
     std::string user_agent;
 };
 
@@ -217,26 +217,29 @@ class Register {
     // The maker's console and buyers' reports.
 
     /// Stores a report and returns its number.
-    virtual std::int64_t add_report(const Report& report);
+    virtual std::int64_t add_report(const Report& report) = 0;
     /// Every report, newest first.
-    virtual std::vector<Report> reports();
+    virtual std::vector<Report> reports() = 0;
+    // The lists below read the check log, so they cover the days it keeps. Days and hours
+    // are those of the times as stored, with their own offset.
+
     /// Checks per batch, for every batch checked at least once.
-    virtual std::vector<BatchChecks> batch_checks();
+    virtual std::vector<BatchChecks> batch_checks() = 0;
     /// Checks per day and batch from `since_day` (YYYY-MM-DD) on, oldest first.
-    virtual std::vector<DayChecks> checks_per_day(const std::string& since_day);
+    virtual std::vector<DayChecks> checks_per_day(const std::string& since_day) = 0;
     /// Registered codes whose checks look like a copied label's, most checks first.
-    virtual std::vector<CopiedCode> copied_codes(const SuspicionLimits& limits);
+    virtual std::vector<CopiedCode> copied_codes(const SuspicionLimits& limits) = 0;
     /// Networks that checked more unknown codes in an hour than the limit, newest first.
-    virtual std::vector<GuessingClient> guessing_clients(const SuspicionLimits& limits);
+    virtual std::vector<GuessingClient> guessing_clients(const SuspicionLimits& limits) = 0;
     /// Removes the check log's rows older than `before` (ISO 8601); returns how many.
-    virtual std::int64_t forget_checks_before(const std::string& before);
+    virtual std::int64_t forget_checks_before(const std::string& before) = 0;
 
     /// Adds a console account with its crypto_pwhash_str hash; false when the name is taken.
-    virtual bool add_account(const std::string& name, const std::string& password_hash);
+    virtual bool add_account(const std::string& name, const std::string& password_hash) = 0;
     /// Removes a console account; false when there is none of that name.
-    virtual bool remove_account(const std::string& name);
+    virtual bool remove_account(const std::string& name) = 0;
     /// The account's password hash; none when there is no such account.
-    virtual std::optional<std::string> account_password_hash(const std::string& name);
+    virtual std::optional<std::string> account_password_hash(const std::string& name) = 0;
 
     /// The key the codes are hashed with.
     virtual const CodeKey& code_key() const = 0;

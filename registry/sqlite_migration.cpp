@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "registry/sqlite_migration.h"
 
+#include "registry/checks_file.h"
+#include "registry/client_network.h"
 #include "registry/run_blocks.h"
 #include "registry/run_merge.h"
 #include "registry/sqlite_schema.h"
@@ -10,35 +12,42 @@ namespace {
 
 constexpr int rows_version = 2;
 
+// The checks file is brought to its latest tables first, emptied, as its rows are all
+// replaced; addresses are kept only as their networks.
 void copy_checks(Database& codes, Database& checks) {
     checks.exec("DELETE FROM code_checks; DELETE FROM check_log;");
+    upgrade_checks_tables(checks, [](std::uint64_t) { return std::int64_t{0}; });
     Statement counted(codes,
                       "SELECT hash, checks, first_checked_at, last_checked_at, first_checked_from "
                       "FROM codes WHERE checks > 0");
     Statement insert(checks,
                      "INSERT INTO code_checks (hash, checks, first_checked_at, last_checked_at, "
-                     "first_checked_from) VALUES (?1, ?2, ?3, ?4, ?5)");
+                     "first_checked_network) VALUES (?1, ?2, ?3, ?4, ?5)");
     while (counted.step()) {
         insert.bind(1, counted.column_int(0)).bind(2, counted.column_int(1));
         for (int column = 2; column < 5; ++column) {
             if (counted.column_null(column)) {
                 insert.bind_null(column + 1);
             } else {
-                insert.bind(column + 1, counted.column_text(column));
+                const std::string text = counted.column_text(column);
+                insert.bind(column + 1, column == 4 ? network_of(text) : text);
             }
         }
         insert.run();
     }
     Statement logged(codes,
-                     "SELECT id, at, client_address, user_agent, result, code_hash FROM check_log "
-                     "ORDER BY id");
+                     "SELECT l.id, l.at, l.client_address, l.user_agent, l.result, l.code_hash, "
+                     "CASE WHEN l.result = 'unknown' THEN 0 ELSE coalesce(c.batch, 0) END "
+                     "FROM check_log AS l LEFT JOIN codes AS c ON c.hash = l.code_hash "
+                     "ORDER BY l.id");
     Statement log(checks,
-                  "INSERT INTO check_log (id, at, client_address, user_agent, result, code_hash) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                  "INSERT INTO check_log (id, at, client_network, user_agent, result, code_hash, "
+                  "batch) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     while (logged.step()) {
         log.bind(1, logged.column_int(0)).bind(2, logged.column_text(1));
-        log.bind(3, logged.column_text(2)).bind(4, logged.column_text(3));
+        log.bind(3, network_of(logged.column_text(2))).bind(4, logged.column_text(3));
         log.bind(5, logged.column_text(4)).bind(6, logged.column_int(5));
+        log.bind(7, logged.column_int(6));
         log.run();
     }
 }

@@ -18,6 +18,7 @@
 #include "registry/run_index.h"
 #include "registry/run_merge.h"
 #include "registry/sqlite_db.h"
+#include "registry/sqlite_console_sql.h"
 #include "registry/sqlite_migration.h"
 #include "registry/sqlite_schema.h"
 
@@ -35,6 +36,9 @@ constexpr int rows_version = 2;
 constexpr std::string_view connection_setup =
     "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY; "
     "PRAGMA journal_size_limit = 67108864; PRAGMA secure_delete = FAST;";
+
+// Rows a step of forgetting old checks deletes at the most, in one short transaction.
+constexpr int forget_step_rows = 5'000;
 
 constexpr std::string_view reader_mapping = "PRAGMA mmap_size = 17179869184;";
 
@@ -94,14 +98,14 @@ class SqliteStore final : public Register {
                      "WHERE hash = ?1"),
           count_(*checks_,
                  "INSERT INTO code_checks (hash, checks, first_checked_at, last_checked_at, "
-                 "first_checked_from) VALUES (?1, 1, ?2, ?2, ?3) "
+                 "first_checked_network) VALUES (?1, 1, ?2, ?2, ?3) "
                  "ON CONFLICT (hash) DO UPDATE SET checks = checks + 1, last_checked_at = ?2, "
                  "first_checked_at = coalesce(first_checked_at, ?2), "
-                 "first_checked_from = coalesce(first_checked_from, ?3) "
+                 "first_checked_network = coalesce(first_checked_network, ?3) "
                  "RETURNING checks, first_checked_at"),
           log_check_(*checks_,
-                     "INSERT INTO check_log (at, client_address, user_agent, result, code_hash) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5)") {}
+                     "INSERT INTO check_log (at, client_network, user_agent, result, code_hash, "
+                     "batch) VALUES (?1, ?2, ?3, ?4, ?5, ?6)") {}
 
     std::int64_t begin_batch(const NewBatch& batch) override {
         Statement insert(*db_,
@@ -211,7 +215,7 @@ class SqliteStore final : public Register {
         std::string_view result_name = "unknown";
         Transaction transaction(*checks_);
         if (found) {
-            count_.bind(1, stored(hash)).bind(2, request.at).bind(3, request.client_address);
+            count_.bind(1, stored(hash)).bind(2, request.at).bind(3, request.client_network);
             if (count_.step()) {
                 result.checks = count_.column_int(0);
                 result.first_checked_at = count_.column_text(1);
@@ -223,8 +227,8 @@ class SqliteStore final : public Register {
                               ? std::string_view("genuine")
                               : state_name(found->state);
         }
-        log_check_.bind(1, request.at).bind(2, request.client_address).bind(3, request.user_agent);
-        log_check_.bind(4, result_name).bind(5, stored(hash));
+        log_check_.bind(1, request.at).bind(2, request.client_network).bind(3, request.user_agent);
+        log_check_.bind(4, result_name).bind(5, stored(hash)).bind(6, result.batch);
         log_check_.run();
         transaction.commit();
         return result;
@@ -269,6 +273,133 @@ class SqliteStore final : public Register {
         update.bind(1, batch).bind(2, facts.product).bind(3, facts.made_on).bind(4, facts.note);
         update.run();
         return sqlite3_changes(db_->get()) > 0;
+    }
+
+    // Reports and accounts live in the checks file: a service writes only that one.
+    std::int64_t add_report(const Report& report) override {
+        Statement insert(*checks_,
+                         "INSERT INTO reports (at, code_hash, batch, line, network, place, city, "
+                         "contact, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        insert.bind(1, report.at).bind(2, stored(report.code_hash)).bind(3, report.batch);
+        insert.bind(4, report.line).bind(5, report.network).bind(6, report.place);
+        insert.bind(7, report.city).bind(8, report.contact).bind(9, report.note);
+        insert.run();
+        return sqlite3_last_insert_rowid(checks_->get());
+    }
+
+    std::vector<Report> reports() override {
+        Statement select(*checks_,
+                         "SELECT number, at, code_hash, batch, line, network, place, city, "
+                         "contact, note FROM reports ORDER BY number DESC");
+        std::vector<Report> all;
+        while (select.step()) {
+            all.push_back(Report{.number = select.column_int(0),
+                                 .at = select.column_text(1),
+                                 .code_hash = static_cast<CodeHash>(select.column_int(2)),
+                                 .batch = select.column_int(3),
+                                 .line = select.column_int(4),
+                                 .network = select.column_text(5),
+                                 .place = select.column_text(6),
+                                 .city = select.column_text(7),
+                                 .contact = select.column_text(8),
+                                 .note = select.column_text(9)});
+        }
+        return all;
+    }
+
+    std::vector<BatchChecks> batch_checks() override {
+        Statement select(*checks_, console_sql::batch_checks);
+        std::vector<BatchChecks> all;
+        while (select.step()) {
+            all.push_back({select.column_int(0), select.column_int(1), select.column_text(2),
+                           select.column_text(3)});
+        }
+        return all;
+    }
+
+    std::vector<DayChecks> checks_per_day(const std::string& since_day) override {
+        Statement select(*checks_, console_sql::checks_per_day);
+        select.bind(1, since_day);
+        std::vector<DayChecks> all;
+        while (select.step()) {
+            all.push_back({select.column_text(0), select.column_int(1), select.column_int(2)});
+        }
+        return all;
+    }
+
+    // The log names each code by its hash; the codes file's look-up gives its line.
+    std::vector<CopiedCode> copied_codes(const SuspicionLimits& limits) override {
+        std::vector<std::pair<CodeHash, CopiedCode>> found;
+        {
+            Statement select(*checks_, console_sql::copied_codes);
+            select.bind(1, limits.min_networks).bind(2, limits.max_checks);
+            while (select.step()) {
+                found.push_back({static_cast<CodeHash>(select.column_int(1)),
+                                 CopiedCode{.batch = select.column_int(0),
+                                            .checks = select.column_int(2),
+                                            .networks = select.column_int(3),
+                                            .first_checked_at = select.column_text(4),
+                                            .last_checked_at = select.column_text(5)}});
+            }
+        }
+        std::vector<CopiedCode> copies;
+        for (auto& [hash, copy] : found) {
+            if (const std::optional<Lookup> place = issued(hash)) {
+                copy.batch = place->batch;
+                copy.line = place->line;
+            }
+            copies.push_back(std::move(copy));
+        }
+        std::stable_sort(copies.begin(), copies.end(), [](const CopiedCode& a, const CopiedCode& b) {
+            return a.checks != b.checks ? a.checks > b.checks : a.networks > b.networks;
+        });
+        return copies;
+    }
+
+    std::vector<GuessingClient> guessing_clients(const SuspicionLimits& limits) override {
+        Statement select(*checks_, console_sql::guessing_clients);
+        select.bind(1, limits.unknown_per_hour);
+        std::vector<GuessingClient> all;
+        while (select.step()) {
+            all.push_back({select.column_text(0), select.column_text(1), select.column_int(2)});
+        }
+        return all;
+    }
+
+    // In short transactions: a long delete would hold up the buyers' checks.
+    std::int64_t forget_checks_before(const std::string& before) override {
+        Statement forget(*checks_, console_sql::forget_checks);
+        std::int64_t forgotten = 0;
+        for (;;) {
+            forget.bind(1, before).bind(2, std::int64_t{forget_step_rows});
+            forget.run();
+            const int rows = sqlite3_changes(checks_->get());
+            forgotten += rows;
+            if (rows < forget_step_rows) return forgotten;
+        }
+    }
+
+    bool add_account(const std::string& name, const std::string& password_hash) override {
+        Statement insert(*checks_,
+                         "INSERT INTO accounts (name, password_hash) VALUES (?1, ?2) "
+                         "ON CONFLICT (name) DO NOTHING");
+        insert.bind(1, name).bind(2, password_hash);
+        insert.run();
+        return sqlite3_changes(checks_->get()) > 0;
+    }
+
+    bool remove_account(const std::string& name) override {
+        Statement remove(*checks_, "DELETE FROM accounts WHERE name = ?1");
+        remove.bind(1, name);
+        remove.run();
+        return sqlite3_changes(checks_->get()) > 0;
+    }
+
+    std::optional<std::string> account_password_hash(const std::string& name) override {
+        Statement select(*checks_, "SELECT password_hash FROM accounts WHERE name = ?1");
+        select.bind(1, name);
+        if (!select.step()) return std::nullopt;
+        return select.column_text(0);
     }
 
     const CodeKey& code_key() const override { return key_; }
@@ -435,6 +566,25 @@ void migrate_past_runs(Database& db) {
     transaction.commit();
 }
 
+// The checks file's step that gives each logged check its batch reads the codes file's
+// runs, in one snapshot of it.
+void migrate_checks_with_batches(Database& codes, Database& checks) {
+    ReadTransaction reading(codes);
+    RunIndex runs(codes);
+    runs.refresh();
+    try {
+        migrate_checks_file(checks, [&runs](std::uint64_t hash) {
+            const std::optional<std::uint64_t> place = runs.find(hash);
+            return place ? batch_of(*place) : std::int64_t{0};
+        });
+    } catch (...) {
+        runs.end_find();
+        throw;
+    }
+    runs.end_find();
+    reading.commit();
+}
+
 // A file SQLite cannot read as a register; a lock or a denied read says so as it is.
 [[noreturn]] void unreadable(const Database& db, const RegisterError& error,
                              const std::string& advice) {
@@ -564,6 +714,9 @@ std::unique_ptr<Register> open_writer(const std::string& database_path,
     if (version < sqlite_schema_version) {
         migrate_to_runs(*db, *checks);
         migrate_past_runs(*db);
+    }
+    if (checks->query_int("PRAGMA user_version") < checks_file_version) {
+        migrate_checks_with_batches(*db, *checks);
     }
     return std::make_unique<SqliteStore>(std::move(db), std::move(checks), std::move(*key),
                                          tuning);

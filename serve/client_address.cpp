@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "registry/client_network.h"
+
 namespace marvanel::serve {
 
 namespace {
@@ -48,18 +50,7 @@ std::string rate_limit_key(const std::string& client) {
 }
 
 std::string client_network(const std::string& client) {
-    const std::string normal = normal_address(client);
-    unsigned char bytes[16];
-    char printed[INET6_ADDRSTRLEN];
-    if (inet_pton(AF_INET, normal.c_str(), bytes) == 1) {
-        bytes[3] = 0;
-        return std::string(inet_ntop(AF_INET, bytes, printed, sizeof printed)) + "/24";
-    }
-    if (inet_pton(AF_INET6, normal.c_str(), bytes) == 1) {
-        std::fill(bytes + 6, bytes + 16, 0);
-        return std::string(inet_ntop(AF_INET6, bytes, printed, sizeof printed)) + "/48";
-    }
-    return {};
+    return registry::network_of(normal_address(client));
 }
 
 std::string client_address(std::string_view peer, std::string_view forwarded_for,

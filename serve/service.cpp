@@ -207,7 +207,9 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
               .refuse = [this](const HttpRequest& request,
                                int status) { return refuse(request, status); },
               .log = [this](const HttpRequest& request, const HttpResponse& response,
-                            double ms) { log_request(request, response, ms); }}) {}
+                            double ms) { log_request(request, response, ms); }}),
+      keeper_(backend_.open, options_.keep_checks_days,
+              [this](const std::string& line) { log_access(line); }) {}
 
 Service::~Service() = default;
 
@@ -319,7 +321,7 @@ Service::Answer Service::check(const std::vector<std::string>& readings,
         if (counted) {
             const registry::CheckRequest request{
                 .at = platform::iso_local_time(),
-                .client_address = client,
+                .client_network = client_network(client),
                 .user_agent = clean_text(user_agent, max_user_agent_bytes)};
             answer.result = reg->count_check(hash, request);
         } else {

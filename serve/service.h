@@ -12,6 +12,7 @@
 #include "core/code_reading.h"
 #include "registry/register.h"
 #include "serve/console.h"
+#include "serve/check_log_keeper.h"
 #include "serve/http_server.h"
 #include "serve/rate_limit.h"
 #include "serve/register_pool.h"
@@ -29,6 +30,7 @@ struct ServeOptions {
     std::size_t connections = 1;   // registers open at once, each with a thread of its own
     std::size_t per_address_connections = 32;  // open connections one address may hold
     ConsoleOptions console;        // the maker's console under /admin/, off unless enabled
+    int keep_checks_days = 400;  // the check log's rows are forgotten after this; 0 keeps all
 };
 
 /// What the service needs from the register: a way to open one, and the code's hash.
@@ -81,6 +83,7 @@ class Service {
     RateLimiter limiter_;
     std::unique_ptr<Console> console_;  // set when the console is enabled
     HttpServer server_;
+    CheckLogKeeper keeper_;  // last: stopped first
 };
 
 }  // namespace marvanel::serve

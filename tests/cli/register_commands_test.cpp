@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The register's commands, run as the real executable with a register of the test's own.
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "core/check_character.h"
 #include "platform/gbk_encoding.h"
 #include "platform/workbook_reader.h"
+#include "registry/open_register.h"
 #include "registry/postgres_connection.h"
 #include "tests/support/gbk.h"
 #include "tests/support/postgres.h"
@@ -615,6 +617,55 @@ TEST_F(RegisterCommands, RegisterInitMakesARegisterForTheReadersAndServeWantsABa
     generate(3, "a.txt");
     const Result served = serve_for_a_second(reg());
     EXPECT_EQ(served.exit_code, 0) << served.err;
+}
+
+// Console accounts: the password from standard input, kept only as an argon2id hash with
+// the interactive limits; each name once; removed by name.
+TEST_F(RegisterCommands, ConsoleAccountsKeepOnlyAnArgon2idHashOfThePassword) {
+    ASSERT_EQ(run("register init" + reg()).exit_code, 0);
+    const std::string password = "correct horse 电池";
+    const struct {
+        const char* name;
+        std::string args;
+        std::string input;
+        int exit_code;
+        std::string says;
+    } steps[] = {
+        {"added", "console add-user maker --password-stdin", password + "\r\n", 0,
+         "account maker added\n"},
+        {"a name taken", "console add-user maker --password-stdin", "other\n", 1,
+         "marvanel: account maker exists already in " + dir / "codes.db" + "\n"},
+        {"an empty password", "console add-user empty --password-stdin", "\n", 1,
+         "marvanel: an empty password is refused\n"},
+        {"no terminal to ask on", "console add-user asked", "pw\n", 1,
+         "marvanel: no terminal to ask for the password on; give it with --password-stdin\n"},
+        {"a name with a space", "console add-user 'two words' --password-stdin", "pw\n", 2,
+         "spaces"},
+        {"a name nobody has", "console remove-user nobody", "", 1,
+         "marvanel: no account nobody in " + dir / "codes.db" + "\n"},
+        {"a second account", "console add-user 王五 --password-stdin", "pw2\n", 0,
+         "account 王五 added\n"},
+        {"removed", "console remove-user 王五", "", 0, "account 王五 removed\n"},
+    };
+    for (const auto& s : steps) {
+        const Result result = run(s.args + reg(), s.input);
+        EXPECT_EQ(result.exit_code, s.exit_code) << s.name << ": " << result.err;
+        EXPECT_NE((result.exit_code == 0 ? result.out : result.err).find(s.says), std::string::npos)
+            << s.name << ": " << result.out << result.err;
+    }
+    auto reg = registry::open_existing_register(dir / "codes.db");
+    const std::optional<std::string> hash = reg->account_password_hash("maker");
+    ASSERT_TRUE(hash.has_value());
+    EXPECT_TRUE(hash->starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << *hash;
+    EXPECT_EQ(crypto_pwhash_str_verify(hash->c_str(), password.data(), password.size()), 0)
+        << "the line end is not part of the password";
+    EXPECT_NE(crypto_pwhash_str_verify(hash->c_str(), "other", 5), 0);
+    EXPECT_EQ(reg->account_password_hash("王五"), std::nullopt);
+    EXPECT_EQ(reg->account_password_hash("empty"), std::nullopt);
+    reg.reset();
+    for (const char* file : {"codes.db", "checks.db"}) {
+        EXPECT_EQ(read_file(dir / file).find("correct horse"), std::string::npos) << file;
+    }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ NewBatch new_batch(std::string layout_key = "layout-a") {
 }
 
 CheckRequest request(std::string at) {
-    return CheckRequest{.at = std::move(at), .client_address = "192.0.2.7", .user_agent = "UA/1"};
+    return CheckRequest{.at = std::move(at), .client_network = "192.0.2.0/24", .user_agent = "UA/1"};
 }
 
 std::int64_t count(const std::string& url, const char* sql) {
@@ -131,17 +131,17 @@ TEST(PostgresStore, ChecksCountOnceEachAndKeepTheFirstCheckAndLogEveryCheck) {
 
     pg::Connection direct(db.url());
     const pg::Result log = direct.exec(
-        "SELECT result, client_address, user_agent FROM check_log ORDER BY id");
+        "SELECT result, client_network, user_agent FROM check_log ORDER BY id");
     const char* results[] = {"genuine", "genuine", "unknown", "suspended", "recalled", "genuine"};
     ASSERT_EQ(log.rows(), 6);
     for (int r = 0; r < log.rows(); ++r) {
         EXPECT_EQ(log.text(r, 0), results[r]) << "log line " << r;
-        EXPECT_EQ(log.text(r, 1), "192.0.2.7");
+        EXPECT_EQ(log.text(r, 1), "192.0.2.0/24");
         EXPECT_EQ(log.text(r, 2), "UA/1");
     }
     const pg::Result place =
-        direct.exec("SELECT first_checked_from, last_checked_at FROM codes WHERE hash = 100");
-    EXPECT_EQ(place.text(0, 0), "192.0.2.7");
+        direct.exec("SELECT first_checked_network, last_checked_at FROM codes WHERE hash = 100");
+    EXPECT_EQ(place.text(0, 0), "192.0.2.0/24");
     EXPECT_EQ(place.text(0, 1), "2026-12-13T07:09:00+08:00");
 }
 
@@ -507,6 +507,20 @@ TEST(PostgresStore, ARoleWithoutTheRightToMakeTablesServesAndRuns) {
     auto service = open_existing_register(url_as(db.url(), rows), key_path());
     EXPECT_TRUE(service->writable());
     EXPECT_EQ(service->count_check(5, request("t1")).status, CheckResult::Status::Genuine);
+    // Reports and the console's accounts need no more; forgetting old checks needs DELETE.
+    EXPECT_GT(service->add_report({.at = "t1", .code_hash = 5, .batch = 1, .line = 1,
+                                   .network = "192.0.2.0/24", .place = "p", .city = "c",
+                                   .contact = "", .note = ""}),
+              0);
+    EXPECT_EQ(service->account_password_hash("nobody"), std::nullopt);
+    try {
+        service->forget_checks_before("t2");
+        FAIL() << "a role without DELETE forgot checks";
+    } catch (const RegisterError& error) {
+        EXPECT_EQ(error.kind(), RegisterError::Kind::Denied) << error.what();
+    }
+    pg::Connection(db.url()).exec(("GRANT DELETE ON check_log TO " + rows).c_str());
+    EXPECT_EQ(service->forget_checks_before("t2"), 1);
     auto run = open_register(url_as(db.url(), rows), key_path());
     const std::int64_t batch = run->begin_batch(new_batch());
     EXPECT_EQ(run->claim(batch, std::vector<ClaimedCode>{{5, 1}, {6, 2}}),

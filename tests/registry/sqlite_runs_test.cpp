@@ -272,7 +272,7 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
         }
         EXPECT_FALSE(reg->look_up(reg->code_key().hash("NOT-ISSUED")).has_value());
         const CheckResult checked = reg->count_check(
-            reg->code_key().hash("B3N8P5R6Y2"), {"2026-12-13T00:00:00+08:00", "10.1.1.1", "t"});
+            reg->code_key().hash("B3N8P5R6Y2"), {"2026-12-13T00:00:00+08:00", "10.1.1.0/24", "t"});
         EXPECT_EQ(checked.checks, 3);
         EXPECT_EQ(checked.first_checked_at, "2026-04-01T08:00:00+08:00");
         EXPECT_EQ(reg->codes_for_layout("k2"), 5000);
@@ -293,6 +293,16 @@ TEST(SqliteRuns, VersionTwoFileBecomesOneRunWithItsChecksBeside) {
         EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log WHERE result = 'unknown'"),
                   1);
         EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM code_checks"), 2);
+        // The moved log keeps networks, never the addresses, and each registered check's batch.
+        EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log "
+                                      "WHERE id <= 4 AND client_network = '10.0.0.0/24'"),
+                  4);
+        EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM code_checks "
+                                      "WHERE first_checked_network <> '10.0.0.0/24'"),
+                  0);
+        EXPECT_EQ(checks_db.query_int("SELECT count(*) FROM check_log WHERE (id, batch) IN "
+                                      "(VALUES (1, 1), (2, 1), (3, 2), (4, 0))"),
+                  4);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "platform/process_identity.h"
 #include "registry/key_file.h"
 #include "registry/open_register.h"
+#include "registry/sqlite_console_sql.h"
+#include "registry/sqlite_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace marvanel::registry {
@@ -250,7 +252,7 @@ TEST(SqliteRegister, VersionOneFileIsBroughtUpToDateKeepingItsCodes) {
         }
         // The version-2 parts work on the old rows: the checks log and the first place.
         const CheckResult checked = reg->count_check(
-            reg->code_key().hash("B3N8P5R6Y2"), {"2026-12-13T00:00:00+08:00", "10.1.1.1", "t"});
+            reg->code_key().hash("B3N8P5R6Y2"), {"2026-12-13T00:00:00+08:00", "10.1.1.0/24", "t"});
         EXPECT_EQ(checked.checks, 5);
         EXPECT_EQ(checked.first_checked_at, "2026-02-01T08:00:00+08:00");
         EXPECT_EQ(reg->codes_for_layout("k1"), 3) << "old batches count their lines";
@@ -420,6 +422,29 @@ TEST(SqliteRegister, ADeadRunsWorkbookIsCountedAndLeftWhole) {
     EXPECT_EQ(read_file(dir / "written.xlsx"), workbook);
     EXPECT_EQ(batches[1].lines, 0);
     EXPECT_EQ(read_file(dir / "unwritten.xlsx"), "");
+}
+
+// The console's lists read the check log in the order of an index: none scans the table or
+// sorts its rows (only the few groups a list returns), so a large log keeps them quick.
+TEST(SqliteRegister, TheConsolesQueriesReadTheCheckLogByItsIndexes) {
+    const TempDir dir;
+    open_register(dir / "codes.db");
+    Database checks(dir / "checks.db", SQLITE_OPEN_READONLY);
+    const std::pair<const char*, std::string_view> queries[] = {
+        {"batch_checks", console_sql::batch_checks},
+        {"checks_per_day", console_sql::checks_per_day},
+        {"copied_codes", console_sql::copied_codes},
+        {"guessing_clients", console_sql::guessing_clients},
+        {"forget_checks", console_sql::forget_checks},
+    };
+    for (const auto& [name, sql] : queries) {
+        Statement plan(checks, "EXPLAIN QUERY PLAN " + std::string(sql));
+        std::string steps;
+        while (plan.step()) steps += plan.column_text(3) + "\n";
+        EXPECT_NE(steps.find("check_log USING"), std::string::npos) << name << "\n" << steps;
+        EXPECT_EQ(steps.find("SCAN check_log\n"), std::string::npos) << name << "\n" << steps;
+        EXPECT_EQ(steps.find("TEMP B-TREE FOR GROUP BY"), std::string::npos) << name << "\n" << steps;
+    }
 }
 
 }  // namespace

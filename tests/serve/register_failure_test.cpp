@@ -37,6 +37,20 @@ class FailingRegister final : public registry::Register {
     bool writable() override { return true; }
     std::optional<std::int64_t> last_sequence_number(const std::string&) override { fail(); }
     bool set_facts(std::int64_t, const registry::BatchFacts&) override { fail(); }
+    std::int64_t add_report(const registry::Report&) override { fail(); }
+    std::vector<registry::Report> reports() override { fail(); }
+    std::vector<registry::BatchChecks> batch_checks() override { fail(); }
+    std::vector<registry::DayChecks> checks_per_day(const std::string&) override { fail(); }
+    std::vector<registry::CopiedCode> copied_codes(const registry::SuspicionLimits&) override {
+        fail();
+    }
+    std::vector<registry::GuessingClient> guessing_clients(const registry::SuspicionLimits&) override {
+        fail();
+    }
+    std::int64_t forget_checks_before(const std::string&) override { fail(); }
+    bool add_account(const std::string&, const std::string&) override { fail(); }
+    bool remove_account(const std::string&) override { fail(); }
+    std::optional<std::string> account_password_hash(const std::string&) override { fail(); }
     const registry::CodeKey& code_key() const override { return key_; }
     std::string location() const override { return "/srv/codes.db"; }
 

@@ -171,6 +171,26 @@ class HeldRegister : public registry::Register {
         return inner_->last_sequence_number(p);
     }
     bool set_facts(std::int64_t b, const registry::BatchFacts& f) override { return inner_->set_facts(b, f); }
+    std::int64_t add_report(const registry::Report& r) override { return inner_->add_report(r); }
+    std::vector<registry::Report> reports() override { return inner_->reports(); }
+    std::vector<registry::BatchChecks> batch_checks() override { return inner_->batch_checks(); }
+    std::vector<registry::DayChecks> checks_per_day(const std::string& d) override {
+        return inner_->checks_per_day(d);
+    }
+    std::vector<registry::CopiedCode> copied_codes(const registry::SuspicionLimits& l) override {
+        return inner_->copied_codes(l);
+    }
+    std::vector<registry::GuessingClient> guessing_clients(const registry::SuspicionLimits& l) override {
+        return inner_->guessing_clients(l);
+    }
+    std::int64_t forget_checks_before(const std::string& b) override {
+        return inner_->forget_checks_before(b);
+    }
+    bool add_account(const std::string& n, const std::string& h) override { return inner_->add_account(n, h); }
+    bool remove_account(const std::string& n) override { return inner_->remove_account(n); }
+    std::optional<std::string> account_password_hash(const std::string& n) override {
+        return inner_->account_password_hash(n);
+    }
     const registry::CodeKey& code_key() const override { return inner_->code_key(); }
     std::string location() const override { return inner_->location(); }
 

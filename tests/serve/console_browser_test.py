@@ -17,7 +17,7 @@ import service_support as s  # noqa: E402
 from browser_test import browser  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.support import expected_conditions  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 NAME = "boss"
@@ -97,16 +97,24 @@ class Console:
         self.driver.get(self.base + "/admin/login")
         self.driver.find_element(By.ID, "name").send_keys(NAME)
         self.driver.find_element(By.ID, "password").send_keys(password)
-        button = self.driver.find_element(By.CSS_SELECTOR, "form.login button")
-        button.click()
-        WebDriverWait(self.driver, 30).until(expected_conditions.staleness_of(button))
+        self.press(self.driver.find_element(By.CSS_SELECTOR, "form.login button"))
         return self.text()
+
+    def press(self, button):
+        """Clicks and waits until the page the button leads to has replaced it."""
+        button.click()
+
+        def gone(_):
+            try:
+                button.is_enabled()
+                return False
+            except WebDriverException:  # stale, or (chromedriver) a node of no document
+                return True
+        WebDriverWait(self.driver, 30).until(gone)
 
     def click(self, xpath):
         """Presses a button and waits for the page it leads to."""
-        button = self.driver.find_element(By.XPATH, xpath)
-        button.click()
-        WebDriverWait(self.driver, 30).until(expected_conditions.staleness_of(button))
+        self.press(self.driver.find_element(By.XPATH, xpath))
 
     def session_cookie(self):
         return "mv_session=" + self.driver.get_cookie("mv_session")["value"]

@@ -47,7 +47,7 @@ def main(out):
                 check_from(service.base, codes[2][2017], "10.8.3.7")
             for n in range(30):
                 check_from(service.base, codes[1][n], "10.%d.1.1" % n)
-            driver.set_window_size(1100, 560)
+            driver.set_window_size(1200, 600)
             driver.get(service.base + "/admin/login")
             driver.find_element(By.ID, "name").send_keys(NAME)
             driver.find_element(By.ID, "password").send_keys(PASSWORD)

@@ -24,7 +24,7 @@ header a{color:#fff;text-decoration:none;padding:.2em .4em;border-radius:.2em}
 header a.here{background:#fff;color:#23395d}
 header form{margin-left:auto}
 header button{background:transparent;color:#fff;border:1px solid #fff}
-main{max-width:64em;margin:0 auto;padding:1em}
+main{max-width:76em;margin:0 auto;padding:1em}
 h1{font-size:1.35em;margin:.3em 0 .6em}
 h2{font-size:1.1em;margin:1.2em 0 .4em}
 .wide{overflow-x:auto;background:#fff;border-radius:.3em}

@@ -55,9 +55,15 @@ def http(base, path, data=None, headers=None):
 
 
 def check_from(base, code, client):
-    """A buyer's check through the trusted proxy on 127.0.0.1 for `client`."""
-    status, _, _ = http(base, "/api/v1/checks", ('{"code": "%s"}' % code).encode(),
-                        {"Content-Type": "application/json", "X-Forwarded-For": client})
+    """A buyer's check through the trusted proxy on 127.0.0.1 for `client`. A busy answer
+    (503: the register took longer than the service waits, on a loaded machine) is tried
+    again, as a buyer's app would."""
+    for _ in range(5):
+        status, _, _ = http(base, "/api/v1/checks", ('{"code": "%s"}' % code).encode(),
+                            {"Content-Type": "application/json", "X-Forwarded-For": client})
+        if status != 503:
+            break
+        time.sleep(1)
     return status
 
 

@@ -51,7 +51,10 @@ std::string name_check(const std::string& name) {
     return {};
 }
 
+// The register is opened first: nobody types a password for a register that is not there.
 int add_user(const ConsoleOptions& options, CommandContext& context) {
+    auto reg = open_existing_register(options.register_choice, context);
+    if (!reg) return exit_failed;
     PasswordEntry entry = options.password_stdin ? password_from_line(0)
                                                  : password_from_terminal(0, context.err_fd);
     if (!entry.password) {
@@ -64,8 +67,6 @@ int add_user(const ConsoleOptions& options, CommandContext& context) {
         print(context.err_fd, error_line(tr("the password could not be hashed (out of memory)")));
         return exit_failed;
     }
-    auto reg = open_existing_register(options.register_choice, context);
-    if (!reg) return exit_failed;
     try {
         if (!reg->add_account(options.name, hashed)) {
             print(context.err_fd, error_line(fill(tr("account %1 exists already in %2"),

@@ -264,8 +264,10 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         {"batch set without a fact", "batch set 1", 2,
          "marvanel: batch set needs --product, --made-on or --note\n",
          "marvanel: batch set 需要 --product、--made-on 或 --note\n"},
-        {"console add-user with an empty password", "console add-user maker --password-stdin",
-         1, "marvanel: an empty password is refused\n", "marvanel: 密码不能为空\n"},
+        {"a console account's name with a space", "console add-user \"two words\"", 2,
+         "marvanel: NAME: an account name is UTF-8 text without spaces or control characters\n" +
+             usage_en,
+         "marvanel: NAME：账户名须为不含空格和控制字符的 UTF-8 文字\n" + usage_zh},
         {"import of a file that is not there", "import " + missing + " --register " + dir / "i.db",
          1, "marvanel: cannot read the code file " + missing + " (No such file or directory)\n",
          "marvanel: 无法读取防伪码文件 " + missing + "（没有那个文件或目录）\n"},

@@ -643,12 +643,15 @@ TEST_F(RegisterCommands, ConsoleAccountsKeepOnlyAnArgon2idHashOfThePassword) {
          "spaces"},
         {"a name nobody has", "console remove-user nobody", "", 1,
          "marvanel: no account nobody in " + dir / "codes.db" + "\n"},
+        {"a register that is not there", "console add-user other --password-stdin --register " +
+             dir / "none.db", "pw\n", 1, "no register here"},
         {"a second account", "console add-user 王五 --password-stdin", "pw2\n", 0,
          "account 王五 added\n"},
         {"removed", "console remove-user 王五", "", 0, "account 王五 removed\n"},
     };
     for (const auto& s : steps) {
-        const Result result = run(s.args + reg(), s.input);
+        const bool named = s.args.find("--register") != std::string::npos;
+        const Result result = run(named ? s.args : s.args + reg(), s.input);
         EXPECT_EQ(result.exit_code, s.exit_code) << s.name << ": " << result.err;
         EXPECT_NE((result.exit_code == 0 ? result.out : result.err).find(s.says), std::string::npos)
             << s.name << ": " << result.out << result.err;

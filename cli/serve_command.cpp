@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -43,6 +44,9 @@ struct ServeCommandOptions {
     std::string report_url;
     std::string time_zone;  // empty: the system's
     std::string options_file;
+    bool console = false;
+    std::int64_t console_idle_seconds = 8 * 3600;
+    registry::SuspicionLimits suspicion;
     int keep_checks = 400;  // days the check log keeps a check
 };
 
@@ -132,6 +136,9 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     const bool server = registry::pg::is_postgres_url(location);
     serve_options.registers = options.registers > 0 ? options.registers : server ? 8 : 1;
     serve_options.per_address_connections = options.per_client_connections;
+    serve_options.console.enabled = options.console;
+    serve_options.console.idle_limit = std::chrono::seconds(options.console_idle_seconds);
+    serve_options.console.suspicion = options.suspicion;
     serve_options.keep_checks_days = options.keep_checks;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();
@@ -278,6 +285,26 @@ void add_serve_command(CLI::App& app, Command& chosen) {
                       "The zone the pages show times in, e.g. Asia/Shanghai (default: the "
                       "system's)")
         ->type_name("ZONE");
+    serve->add_flag("--console", options->console,
+                    "Serve the maker's console under /admin/ (accounts: console add-user)");
+    serve->add_option("--console-idle", options->console_idle_seconds,
+                      "Seconds a console session may sit idle before it ends (default 28800)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{30} * 24 * 3600).description(""))
+        ->type_name("SECONDS");
+    serve->add_option("--copy-networks", options->suspicion.min_networks,
+                      "A code checked from this many client networks is a suspected copy "
+                      "(default 3)")
+        ->check(CLI::Range(std::int64_t{2}, std::int64_t{1'000'000}).description(""))
+        ->type_name("N");
+    serve->add_option("--copy-checks", options->suspicion.max_checks,
+                      "A code checked more often than this is a suspected copy (default 5)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}).description(""))
+        ->type_name("N");
+    serve->add_option("--guess-per-hour", options->suspicion.unknown_per_hour,
+                      "A client network checking more unknown codes than this in an hour is "
+                      "suspected of guessing (default 20)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1'000'000'000}).description(""))
+        ->type_name("N");
     serve->add_option("--keep-checks", options->keep_checks,
                       "Days the check log keeps each check, forgotten at start and daily "
                       "(default 400; 0 keeps them all)")

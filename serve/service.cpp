@@ -96,6 +96,7 @@ std::string_view route_name(const std::string& path) {
          {"/", "/check", "/api/v1/checks", "/report", "/api/v1/reports"}) {
         if (path == known) return known;
     }
+    if (Console::owns(path)) return "/admin/…";
     return path.starts_with("/api/") ? "/api/…" : "/…";
 }
 
@@ -175,6 +176,10 @@ Service::Service(ServeOptions options, CheckBackend backend, std::ostream& acces
                    },
                    .client = [this](const HttpRequest& request) { return client_of(request); },
                    .log = [this](const std::string& line) { log_access(line); }}),
+      console_(options_.console.enabled
+                   ? std::make_unique<Console>(options_.console, pool_, options_.trusted_proxies,
+                                               [this](const std::string& line) { log_access(line); })
+                   : nullptr),
       server_(
           HttpLimits{
               .connections = {.per_address = options_.per_address_connections,
@@ -252,6 +257,7 @@ Routed Service::route(const HttpRequest& request) {
     const bool get = request.method == "GET";
     if (path == "/") return now(get || request.method == "HEAD" ? html_response(200, form_page(options_.brand))
                                                                : not_allowed(false, "GET"));
+    if (console_ && Console::owns(path)) return console_->route(request, client_of(request));
     if (path == "/api/v1/checks") {
         return request.method == "POST" ? route_api(request) : now(not_allowed(true, "POST"));
     }

@@ -15,6 +15,7 @@
 #include "check/code_check.h"
 #include "core/code_reading.h"
 #include "registry/register.h"
+#include "serve/console.h"
 #include "serve/check_log_keeper.h"
 #include "serve/http_server.h"
 #include "serve/pages.h"
@@ -38,6 +39,7 @@ struct ServeOptions {
     // Buyers' reports, in buckets apart from the checks'; none: as many as checks.
     std::optional<RateLimits> report_limits;
     std::size_t per_address_connections = 32;  // open connections one address may hold
+    ConsoleOptions console;        // the maker's console under /admin/, off unless enabled
     int keep_checks_days = 400;  // the check log's rows are forgotten after this; 0 keeps all
 };
 
@@ -109,6 +111,7 @@ class Service {
     RegisterPool pool_;
     RateLimiter limiter_;
     ReportDesk reports_;
+    std::unique_ptr<Console> console_;  // set when the console is enabled
     HttpServer server_;
     CheckLogKeeper keeper_;  // last: stopped first
 };

@@ -139,6 +139,7 @@ int run_serve(const ServeCommandOptions& options, CommandContext& context) {
     serve_options.console.enabled = options.console;
     serve_options.console.idle_limit = std::chrono::seconds(options.console_idle_seconds);
     serve_options.console.suspicion = options.suspicion;
+    serve_options.console.zone = serve_options.brand.zone;
     serve_options.keep_checks_days = options.keep_checks;
     // Every idle connection holds a descriptor; the default soft limit of 1024 is too few.
     platform::raise_open_files_limit();

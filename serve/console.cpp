@@ -364,7 +364,7 @@ Routed Console::route_list(const HttpRequest& request, const Visit& visit) {
                 table = batches_table(batches, reg->batch_checks());
                 std::vector<registry::BatchState> states;
                 for (auto it = batches.rbegin(); it != batches.rend(); ++it) states.push_back(it->state);
-                body = batches_body(table, states, visit.csrf);
+                body = batches_body(table, states, visit.csrf, options_.zone);
             } else if (page->name == "checks") {
                 const auto days = days_up_to(today(), chart_days);
                 const auto rows = reg->checks_per_day(days.empty() ? today() : days.front());
@@ -376,16 +376,16 @@ Routed Console::route_list(const HttpRequest& request, const Visit& visit) {
                                      " 个不同客户网络，或被查询超过 " +
                                      std::to_string(limits.max_checks) +
                                      " 次的防伪码。按“批次 N 第 M 行”在该批次的码文件中找到这个标签。",
-                                 table, path);
+                                 table, path, options_.zone);
             } else if (page->name == "guessing") {
                 table = guessing_table(reg->guessing_clients(limits));
                 body = list_body("一小时内查询不存在的防伪码超过 " +
                                      std::to_string(limits.unknown_per_hour) +
                                      " 次的客户网络（IPv4 按 /24，IPv6 按 /48 记录）。",
-                                 table, path);
+                                 table, path, options_.zone);
             } else {
                 table = reports_table(reg->reports());
-                body = list_body("买家通过“举报假冒”提交的举报，最新的在前。", table, path);
+                body = list_body("买家通过“举报假冒”提交的举报，最新的在前。", table, path, options_.zone);
             }
         } catch (const registry::RegisterError& error) {
             return unavailable(error, form == Form::Json);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/time_zone.h"
 #include "registry/register.h"
 #include "serve/console_login_guard.h"
 #include "serve/console_sessions.h"
@@ -22,6 +23,7 @@ struct ConsoleOptions {
     std::chrono::seconds idle_limit = std::chrono::hours(8);  // a session idle longer ends
     LoginLimits login;
     registry::SuspicionLimits suspicion;
+    platform::TimeZone zone;  // the zone its pages show times in
 };
 
 /// The console's pages: sign-in, the batches with their states, checks per day, suspected

@@ -4,18 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "serve/form_fields.h"
 #include "serve/http_message.h"
 
 namespace marvanel::serve {
-
-/// The fields of an application/x-www-form-urlencoded body, '+' read as a space.
-Fields form_fields(std::string_view body);
-
-/// The first value of a field, or empty.
-std::string field_value(const Fields& fields, std::string_view name);
-
-/// A cookie's value from the request's Cookie headers, or empty.
-std::string cookie_value(const HttpRequest& request, std::string_view name);
 
 /// A Set-Cookie value kept from script and from other sites: HttpOnly, SameSite=Strict,
 /// Path=/admin, Secure when the page came over https. An empty value ends the cookie.

@@ -134,10 +134,10 @@ std::string console_message_page(std::string_view title, std::string_view messag
 }
 
 std::string batches_body(const Table& batches, const std::vector<registry::BatchState>& states,
-                         std::string_view csrf) {
+                         std::string_view csrf, const platform::TimeZone& zone) {
     using registry::BatchState;
     std::string html = "<p class=\"note\">暂停或召回后，买家查询该批次的防伪码时立即看到“已暂停”或“已召回”。</p>\n";
-    html += table_html(batches, "操作", [&](std::size_t row) {
+    html += table_html(batches, zone, "操作", [&](std::size_t row) {
         const std::string& batch = batches.rows[row][0];
         const BatchState state = row < states.size() ? states[row] : BatchState::Active;
         std::string cell;
@@ -162,9 +162,10 @@ std::string recall_confirm_body(std::int64_t batch, std::string_view csrf) {
     return html;
 }
 
-std::string list_body(std::string_view intro, const Table& table, std::string_view csv_path) {
+std::string list_body(std::string_view intro, const Table& table, std::string_view csv_path,
+                      const platform::TimeZone& zone) {
     std::string html = "<p class=\"note\">" + html_escape(intro) + "</p>\n";
-    html += table_html(table);
+    html += table_html(table, zone);
     html += "<p><a href=\"" + html_escape(csv_path) + "?format=csv\">下载 CSV</a></p>\n";
     return html;
 }

@@ -28,12 +28,13 @@ std::string console_message_page(std::string_view title, std::string_view messag
 
 /// The batches with buttons to suspend, resume and recall each.
 std::string batches_body(const Table& batches, const std::vector<registry::BatchState>& states,
-                         std::string_view csrf);
+                         std::string_view csrf, const platform::TimeZone& zone);
 
 /// The second step of a recall: what it does, and the button that does it.
 std::string recall_confirm_body(std::int64_t batch, std::string_view csrf);
 
 /// A list with its explanation and its CSV download.
-std::string list_body(std::string_view intro, const Table& table, std::string_view csv_path);
+std::string list_body(std::string_view intro, const Table& table, std::string_view csv_path,
+                      const platform::TimeZone& zone);
 
 }  // namespace marvanel::serve

@@ -66,7 +66,8 @@ std::string table_json(const Table& table) {
     return rows.dump();
 }
 
-std::string table_html(const Table& table, std::string_view extra_title,
+std::string table_html(const Table& table, const platform::TimeZone& zone,
+                       std::string_view extra_title,
                        const std::function<std::string(std::size_t row)>& extra) {
     std::string html = "<div class=\"wide\"><table>\n<thead><tr>";
     for (const Column& column : table.columns) {
@@ -81,7 +82,7 @@ std::string table_html(const Table& table, std::string_view extra_title,
             const Column& column = table.columns[k];
             const bool number = column.kind == Column::Kind::Number;
             const std::string text =
-                column.kind == Column::Kind::Time ? readable_time(row[k]) : row[k];
+                column.kind == Column::Kind::Time ? readable_time(row[k], zone) : row[k];
             html += "<td data-label=\"" + html_escape(column.title) + "\"";
             html += number ? " class=\"n\">" : ">";
             html += html_escape(text) + "</td>";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/time_zone.h"
+
 namespace marvanel::serve {
 
 /// One of a console list's columns: a key for JSON, a title for people.
@@ -29,9 +31,10 @@ std::string table_csv(const Table& table);
 /// The table as a JSON array of objects keyed by the columns' keys; numbers as numbers.
 std::string table_json(const Table& table);
 
-/// The table as HTML, every cell escaped; `extra` (when set) adds a last cell per row,
+/// The table as HTML, every cell escaped and times shown in `zone`; `extra` (when set) adds a last cell per row,
 /// already HTML, under `extra_title`.
-std::string table_html(const Table& table, std::string_view extra_title = {},
+std::string table_html(const Table& table, const platform::TimeZone& zone,
+                       std::string_view extra_title = {},
                        const std::function<std::string(std::size_t row)>& extra = {});
 
 }  // namespace marvanel::serve

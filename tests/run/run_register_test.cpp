@@ -406,7 +406,7 @@ TEST_F(RunRegisterTest, AStopMidRunLeavesWholeLinesAllRegistered) {
         TempDir folder;
         controls.checks[std::string(control::secure_random)] = secure;
         set_quantity(200'000);
-        RunEnvironment env = environment(folder.path());
+        testing::RunSetup env = environment(folder.path());
         std::stop_source stop;
         int blocks = 0;
         env.services.write = [&](const platform::SharedFile& file, std::string_view bytes,
@@ -414,7 +414,7 @@ TEST_F(RunRegisterTest, AStopMidRunLeavesWholeLinesAllRegistered) {
             if (++blocks == 30) stop.request_stop();  // within the second claim
             return platform::write_lines(file, bytes, token);
         };
-        ASSERT_EQ(testing::run_here(env, stop.get_token()), RunEnd::Stopped) << status();
+        ASSERT_EQ(testing::run_here(env, stop.get_token()).end, run::RunEnd::Stopped);
         const std::vector<std::string> files = code_files(folder.path());
         ASSERT_EQ(files.size(), 1u);
         const std::string bytes = read_file(files[0]);
@@ -429,7 +429,7 @@ TEST_F(RunRegisterTest, AStopMidRunLeavesWholeLinesAllRegistered) {
                 << lines[k];
         }
         expect_registered(folder.path(), lines, 1);
-        auto reg = registry::open_register(folder / "codes.db");
+        auto reg = registry::open_or_make_register(folder / "codes.db");
         const std::vector<registry::Batch> batches = reg->batches();
         ASSERT_EQ(batches.size(), 1u);
         EXPECT_EQ(batches[0].outcome, registry::Outcome::Stopped);

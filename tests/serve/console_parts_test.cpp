@@ -39,7 +39,10 @@ TEST(ConsoleCsv, CellsAFormulaCouldStartWithAreMadeText) {
 TEST(ConsoleTable, PagesEscapeEveryCellAndShowTimesReadable) {
     const Table table{.columns = {{"note", "说明"}, {"at", "时间", Column::Kind::Time}},
                       .rows = {{"<script>x</script>", "2026-12-13T14:05:09+08:00"}}};
-    const std::string html = table_html(table);
+    std::string error;
+    const auto shanghai = platform::TimeZone::named("Asia/Shanghai", error);
+    ASSERT_TRUE(shanghai) << error;
+    const std::string html = table_html(table, *shanghai);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
     EXPECT_NE(html.find("2026年12月13日 14:05:09"), std::string::npos);

@@ -21,8 +21,8 @@
 #include "platform/secure_bytes.h"
 #include "platform/shared_file.h"
 #include "platform/tick_counter.h"
-#include "run/background_run.h"
-#include "run/run_generation.h"
+#include "generation/background_run.h"
+#include "generation/run_generation.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/run_here.h"
 

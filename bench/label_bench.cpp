@@ -15,7 +15,7 @@
 #include "core/control_names.h"
 #include "core/list_items.h"
 #include "platform/tick_counter.h"
-#include "run/run_generation.h"
+#include "generation/run_generation.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/run_here.h"
 

@@ -8,7 +8,7 @@
 
 #include "cli/messages.h"
 #include "cli/register_access.h"
-#include "run/batch_facts.h"
+#include "generation/batch_facts.h"
 
 namespace marvanel::cli {
 namespace {

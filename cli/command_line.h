@@ -7,7 +7,7 @@
 
 #include "core/random_source.h"
 #include "platform/app_folders.h"
-#include "run/run_environment.h"
+#include "generation/run_environment.h"
 
 namespace CLI {
 class App;

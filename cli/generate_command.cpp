@@ -18,10 +18,10 @@
 #include "platform/stop_signals.h"
 #include "settings/settings_sync.h"
 #include "settings/stored_generation.h"
-#include "run/background_run.h"
-#include "run/batch_facts.h"
-#include "run/report_words.h"
-#include "run/time_text.h"
+#include "generation/background_run.h"
+#include "generation/batch_facts.h"
+#include "generation/report_words.h"
+#include "generation/time_text.h"
 
 namespace marvanel::cli {
 namespace {

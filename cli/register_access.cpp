@@ -12,7 +12,7 @@
 #include "platform/gbk_encoding.h"
 #include "registry/open_register.h"
 #include "registry/postgres_connection.h"
-#include "run/status_texts.h"
+#include "generation/status_texts.h"
 
 namespace marvanel::cli {
 

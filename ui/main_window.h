@@ -11,9 +11,9 @@
 #include "core/random_source.h"
 #include "core/secure_random.h"
 #include "platform/app_folders.h"
-#include "run/background_run.h"
-#include "run/run_environment.h"
-#include "run/run_request.h"
+#include "generation/background_run.h"
+#include "generation/run_environment.h"
+#include "generation/run_request.h"
 #include "settings/settings_file.h"
 #include "ui/qt_controls.h"
 

@@ -2,7 +2,7 @@
 #include "ui/run_status.h"
 
 #include "platform/gbk_encoding.h"
-#include "run/report_words.h"
+#include "generation/report_words.h"
 
 namespace marvanel::ui {
 

@@ -6,9 +6,9 @@
 
 #include "core/text.h"
 #include "platform/app_folders.h"
-#include "run/run_environment.h"
-#include "run/run_report.h"
-#include "run/status_texts.h"
+#include "generation/run_environment.h"
+#include "generation/run_report.h"
+#include "generation/status_texts.h"
 
 namespace marvanel::ui {
 

@@ -10,7 +10,7 @@
 #include "core/code_lines.h"
 #include "core/secure_random.h"
 #include "platform/gbk_encoding.h"
-#include "run/register_layout.h"
+#include "generation/register_layout.h"
 #include "tests/support/fake_secure_fill.h"
 
 namespace marvanel::check {

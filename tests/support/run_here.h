@@ -9,7 +9,7 @@
 
 #include "core/control_names.h"
 #include "core/read_generation_settings.h"
-#include "run/run_generation.h"
+#include "generation/run_generation.h"
 
 namespace marvanel::testing {
 

@@ -4,33 +4,12 @@
 #include <array>
 #include <utility>
 
+#include "check/code_text.h"
 #include "serve/code_input.h"
 
 namespace marvanel::serve {
 
 namespace {
-
-constexpr std::string_view ideographic_space = "\xE3\x80\x80";
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(std::string_view text) {
-    for (;;) {
-        if (!text.empty() && is_space(text.front())) {
-            text.remove_prefix(1);
-        } else if (!text.empty() && is_space(text.back())) {
-            text.remove_suffix(1);
-        } else if (text.starts_with(ideographic_space)) {
-            text.remove_prefix(ideographic_space.size());
-        } else if (text.ends_with(ideographic_space)) {
-            text.remove_suffix(ideographic_space.size());
-        } else {
-            return std::string(text);
-        }
-    }
-}
 
 // CR LF and a lone CR as LF: a text area sends CR LF, and a line end is one character.
 std::string with_lf(std::string_view text) {
@@ -88,7 +67,7 @@ ReportFault tidy_text(std::string& text, ReportField field) {
     if (refusal == CodeRefusal::HasNul) return ReportFault::ControlCharacter;
     if (refusal == CodeRefusal::NotUtf8) return ReportFault::NotUtf8;
     const bool note = field == ReportField::Note;
-    text = trimmed(note ? with_lf(text) : text);
+    text = std::string(check::trim_blanks(note ? with_lf(text) : text));
     if (has_control(text, note)) return ReportFault::ControlCharacter;
     if (text.empty() && field != ReportField::Contact) return ReportFault::Missing;
     if (characters(text) > max_length(field)) return ReportFault::TooLong;

@@ -125,6 +125,7 @@ struct HttpServer::Impl {
     std::condition_variable changed;  // an exchange ended
     std::condition_variable stop_asked;
     bool stopping = false;
+    std::atomic<bool> refusing{false};  // winding down: new connections are closed at once
     std::atomic<std::size_t> exchanges{0};
 
     Impl(HttpLimits l, HttpHandlers h)
@@ -291,6 +292,10 @@ void connection_event(void* self, MHD_Connection* connection, void** socket_cont
     if (id == 0) ::shutdown(fd, SHUT_RDWR);  // over its address's limit: refused at once
 }
 
+MHD_Result accept_policy(void* self, const sockaddr*, socklen_t) {
+    return static_cast<HttpServer::Impl*>(self)->refusing ? MHD_NO : MHD_YES;
+}
+
 }  // namespace
 
 bool HttpServer::Impl::start() {
@@ -301,7 +306,7 @@ bool HttpServer::Impl::start() {
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
     if (v6) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &access_handler, this,
+        flags, 0, &accept_policy, this, &access_handler, this,
         MHD_OPTION_LISTEN_SOCKET, listener.get(),
         MHD_OPTION_THREAD_POOL_SIZE, std::max(1U, limits.io_threads),
         MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds,
@@ -317,7 +322,9 @@ bool HttpServer::Impl::start() {
 }
 
 void HttpServer::Impl::wind_down() {
-    MHD_quiesce_daemon(daemon);  // no new connection; the socket stays ours to close
+    // No new connection. Not MHD_quiesce_daemon: with a pool of epoll threads it can race a
+    // thread that took the socket out of its set itself, and then the library aborts.
+    refusing = true;
     std::unique_lock lock(mutex);
     // Requests under way get their answers; a client that never ends its request does not
     // hold the stop up for long.
@@ -327,9 +334,9 @@ void HttpServer::Impl::wind_down() {
     lock.lock();
     changed.wait_for(lock, std::chrono::seconds(1), [&] { return exchanges.load() == 0; });
     lock.unlock();
-    MHD_stop_daemon(daemon);
+    MHD_stop_daemon(daemon);  // closes the listening socket too
     daemon = nullptr;
-    listener.reset();
+    listener.release();
 }
 
 HttpServer::HttpServer(HttpLimits limits, HttpHandlers handlers)

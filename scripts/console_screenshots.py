@@ -37,7 +37,8 @@ def main(out):
         subprocess.run([s.EXE, "batch", "suspend", "1"] + register, check=True,
                        capture_output=True)
         add_user(register, NAME, PASSWORD)
-        service = s.Service(register, ["--console", "--trust-proxy", "127.0.0.1"] + s.NO_LIMIT)
+        service = s.Service(register, ["--console", "--trust-proxy", "127.0.0.1", "--brand", "云岭茶业",
+                                      "--time-zone", "Asia/Shanghai"] + s.NO_LIMIT)
         driver = browser(tempfile.mkdtemp(dir=tmp))
         try:
             for batch, line, networks in ((2, 1207, 4), (3, 88, 3), (2, 4410, 1)):

@@ -32,6 +32,7 @@ table{border-collapse:collapse;width:100%}
 th,td{padding:.4em .6em;border-bottom:1px solid #ddd;text-align:left;white-space:nowrap}
 th{background:#eef1f5}
 td.n{text-align:right;font-variant-numeric:tabular-nums}
+td.t{white-space:normal;word-break:keep-all;min-width:8em}
 td form{display:inline}
 button{font-size:.95em;padding:.35em .9em;border:0;border-radius:.3em;background:#1d5fbf;color:#fff;cursor:pointer}
 button.warn{background:#c62828}

@@ -84,7 +84,8 @@ std::string table_html(const Table& table, const platform::TimeZone& zone,
             const std::string text =
                 column.kind == Column::Kind::Time ? readable_time(row[k], zone) : row[k];
             html += "<td data-label=\"" + html_escape(column.title) + "\"";
-            html += number ? " class=\"n\">" : ">";
+            const bool time = column.kind == Column::Kind::Time;
+            html += number ? " class=\"n\">" : time ? " class=\"t\">" : ">";
             html += html_escape(text) + "</td>";
         }
         if (extra) html += "<td data-label=\"" + html_escape(extra_title) + "\">" + extra(r) + "</td>";

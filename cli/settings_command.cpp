@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "cli/layout_input.h"
@@ -70,13 +71,18 @@ std::string labels_text(std::string_view content) {
 OutputSettings output_settings(std::string_view content, const Text& sample) {
     const OutputForm form = with_file_format({}, stored_file_format(content));
     OutputSettings out;
-    out.format = form.format == FileFormat::Pdf ? "pdf" : form.format == FileFormat::Csv ? "csv" : "txt";
-    if (form.format != FileFormat::Pdf) {
+    static constexpr std::pair<FileFormat, std::string_view> format_names[] = {
+        {FileFormat::Lines, "txt"}, {FileFormat::Csv, "csv"},
+        {FileFormat::Xlsx, "xlsx"}, {FileFormat::Pdf, "pdf"}};
+    for (const auto& [format, name] : format_names) {
+        if (format == form.format) out.format = name;
+    }
+    // A workbook and a label sheet have no text encoding or line end of their own.
+    if (form.format == FileFormat::Lines || form.format == FileFormat::Csv) {
         out.encoding = form.utf8 ? "UTF-8" : "GBK";
         out.line_end = "CR LF";
-    } else {
-        out.labels = labels_text(content);
     }
+    if (form.format == FileFormat::Pdf) out.labels = labels_text(content);
     const Text url = stored_check_url(content);
     out.check_url = platform::gbk_to_utf8(url);
     if (const auto refused = check_url_refused(url)) {

@@ -566,6 +566,9 @@ TEST_F(CommandLine, SettingsShowTheFileItMakesAndTheCheckAddress) {
           "address:     https://c.example/c/{code}\n",
           "example:     https://c.example/c/ok1000\n"},
          R"("example_address":"https://c.example/c/ok1000"})"},
+        {"a workbook", "[Options]\r\nFileFormat=xlsx\r\n",
+         {"format:      xlsx\n", "address:     none"},
+         R"("format":"xlsx","encoding":null,"line_end":null,)"},
         {"label sheets with a wrong address",
          "[Options]\r\nFileFormat=pdf\r\n[Labels]\r\nRows=8\r\n"
          "[Register]\r\nCheckUrl=https://c.example/c/{CODE}\r\n",

@@ -28,6 +28,9 @@ constexpr std::size_t max_user_agent_bytes = 512;
 constexpr int retry_after_busy_seconds = 5;
 // How long the batches' facts and layouts are kept before a check reads them again.
 constexpr auto catalog_age = std::chrono::seconds(30);
+// A code no known layout reads may belong to a batch made since: its layouts are read again
+// when they are older than this, so a maker's first check of a new batch is not "invalid".
+constexpr auto invalid_recheck_age = std::chrono::seconds(3);
 
 json result_json(const registry::CheckResult& result) {
     json body{{"status", check::verdict_word(check::verdict_of(result.status))}};
@@ -211,8 +214,8 @@ std::shared_ptr<const Service::Catalog> Service::catalog() const {
     return catalog_;
 }
 
-bool Service::stale(const Catalog& catalog) const {
-    return !catalog.read || std::chrono::steady_clock::now() - catalog.read_at >= catalog_age;
+bool Service::stale(const Catalog& catalog, std::chrono::seconds age) const {
+    return !catalog.read || std::chrono::steady_clock::now() - catalog.read_at >= age;
 }
 
 std::shared_ptr<const Service::Catalog> Service::read_catalog(registry::Register& reg) {
@@ -310,7 +313,7 @@ Routed Service::route_check(const HttpRequest& request, const std::string& raw_c
         known->read ? readings_of(*known, answer.code, form) : std::vector<std::string>{};
     // A code no batch could have made is told so without a look-up and without counting as
     // a guess, unless the batches were read long ago: a new batch may have come since.
-    if (readings.empty() && (answer.code.empty() || !stale(*known))) {
+    if (readings.empty() && (answer.code.empty() || !stale(*known, invalid_recheck_age))) {
         answer.kind = Answer::Kind::Invalid;
         return now(respond(form, answer, options_.brand));
     }
@@ -350,9 +353,10 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
         auto reg = pool_.borrow();
         auto known = catalog();
         if (readings.empty()) {
-            // Invalid by batches read long ago, or never read: read them and look again; a code
-            // now readable takes from the client's limit as any check does.
-            known = read_catalog(*reg);
+            // Invalid by batches read a while ago, or never read: read them and look again
+            // (unless another check just did); a code now readable takes from the client's
+            // limit as any check does.
+            if (stale(*known, invalid_recheck_age)) known = read_catalog(*reg);
             readings = readings_of(*known, code, form);
             if (readings.empty()) {
                 answer.kind = Answer::Kind::Invalid;
@@ -394,7 +398,7 @@ Service::Answer Service::check(std::vector<std::string> readings, const std::str
 BatchShown Service::batch_shown(registry::Register& reg, std::shared_ptr<const Catalog> known,
                                 std::int64_t batch) {
     if (batch == 0) return {};
-    if (!known->facts.contains(batch) || stale(*known)) {
+    if (!known->facts.contains(batch) || stale(*known, catalog_age)) {
         try {
             known = read_catalog(reg);
         } catch (const registry::RegisterError& error) {

@@ -80,7 +80,7 @@ class Service {
         bool read = false;  // false until the register first listed its batches
     };
     std::shared_ptr<const Catalog> catalog() const;
-    bool stale(const Catalog& catalog) const;
+    bool stale(const Catalog& catalog, std::chrono::seconds age) const;
     std::shared_ptr<const Catalog> read_catalog(registry::Register& reg);
     std::vector<std::string> readings_of(const Catalog& catalog, const std::string& code,
                                          Form form) const;

@@ -131,16 +131,26 @@ TEST_F(CodeCheckTable, VerifyAndTheServiceGiveOneVerdictForEachTypedCode) {
     const int port = service.bind(error);
     ASSERT_GT(port, 0) << error;
     std::thread server([&] { service.run(); });
-    for (const Typed& c : cases) {
-        const std::string body = nlohmann::json{{"code", c.code}}.dump();
+    const auto status_of = [port](const std::string& code) {
+        const std::string body = nlohmann::json{{"code", code}}.dump();
         testing::RawHttp http(port);
-        ASSERT_TRUE(http.send(testing::http_request("POST", "/api/v1/checks",
-                                                    {"Content-Type: application/json"}, body)));
+        if (!http.send(testing::http_request("POST", "/api/v1/checks",
+                                             {"Content-Type: application/json"}, body))) {
+            return std::string("not sent");
+        }
         const auto reply = http.reply(10'000, false);
-        ASSERT_TRUE(reply) << c.name;
+        if (!reply) return std::string("no reply");
         const auto answer = nlohmann::json::parse(reply->body, nullptr, false);
-        EXPECT_EQ(answer.value("status", reply->body), c.verdict) << "service: " << c.name;
-    }
+        return answer.value("status", reply->body);
+    };
+    for (const Typed& c : cases) EXPECT_EQ(status_of(c.code), c.verdict) << "service: " << c.name;
+
+    // A batch of a layout made after the service started reads as soon as its layouts are
+    // read again, a few seconds on, not only when the whole cache ages out.
+    const std::string later = batch("later", "[part1]\r\nselect=yes\r\ntype=1\r\nlong=12\r\n");
+    ASSERT_EQ(verify(later), "genuine") << later;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(status_of(later), "genuine") << later;
     service.stop();
     server.join();
 }

@@ -57,7 +57,7 @@ bool reads_back_unchanged(std::string_view value) {
              value.back() == value.front());
 }
 
-void check(bool holds) {
+void require(bool holds) {
     if (!holds) std::abort();
 }
 
@@ -88,26 +88,26 @@ void check_checked_run(std::string_view set_ini) {
         std::int64_t counted = 0;
         generate_codes(settings, LineSources{mode, &exact, &secure}, gate.get(),
                        [&](std::string_view block, std::int32_t lines) {
-                           check(block.empty() || block.ends_with("\r\n"));
+                           require(block.empty() || block.ends_with("\r\n"));
                            bytes += block;
                            counted += lines;
                            return true;
                        });
-        check(counted == settings.quantity);
+        require(counted == settings.quantity);
         std::unordered_set<std::string_view> seen;
         std::size_t start = 0;
         for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
             const std::string_view line = std::string_view(bytes).substr(start, end - start);
-            check(line.find('\n') == std::string_view::npos);
-            check(seen.insert(line).second);
-            if (!settings.sequence_enabled) check(line.size() == fixed_line_bytes(settings));
+            require(line.find('\n') == std::string_view::npos);
+            require(seen.insert(line).second);
+            if (!settings.sequence_enabled) require(line.size() == fixed_line_bytes(settings));
             if (settings.check_character) {
-                check(has_valid_check_character(line, check_system(settings)));
+                require(has_valid_check_character(line, check_system(settings)));
             }
         }
-        check(start == bytes.size());
-        check(seen.size() == quantity);
+        require(start == bytes.size());
+        require(seen.size() == quantity);
     }
 }
 
@@ -124,7 +124,7 @@ void check_command_line(std::string_view text) {
     const auto parsed =
         cli::parse_command_line(static_cast<int>(argv.size()), argv.data(), "0.0-fuzz");
     if (const auto* finished = std::get_if<cli::Finished>(&parsed)) {
-        check(finished->exit_code == cli::exit_done || finished->exit_code == cli::exit_usage);
+        require(finished->exit_code == cli::exit_done || finished->exit_code == cli::exit_usage);
     }
 }
 
@@ -137,7 +137,7 @@ void check_import_fields(std::string_view line) {
         if (k > 0) row += ',';
         append_csv_field(row, (*fields)[k]);
     }
-    check(cli::csv_fields(row) == fields);
+    require(cli::csv_fields(row) == fields);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)truncate_to_int32(text_to_number(input));
     const std::string entry = integer_entry_text(input);
     // The rewritten text is a fixed point: reading it again gives the same text.
-    check(integer_entry_text(entry) == entry);
+    require(integer_entry_text(entry) == entry);
 
     // The input is a file's content, a 0x01 byte, then the value to store.
     const std::size_t split = input.find('\x01');
@@ -158,41 +158,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written =
         platform::set_profile_value(content, "part1", "PrefixContent", value);
     if (reads_back_unchanged(value)) {
-        check(platform::find_profile_value(written, "part1", "PrefixContent") == value);
+        require(platform::find_profile_value(written, "part1", "PrefixContent") == value);
     }
     // A code the service takes is short, whole UTF-8 without NUL, and trimmed.
     const serve::CodeInput code = serve::read_code(input);
     if (code.refusal == serve::CodeRefusal::None) {
-        check(code.code.size() <= serve::max_code_bytes);
-        check(code.code.find('\0') == std::string::npos);
-        check(serve::read_code(code.code).code == code.code);
+        require(code.code.size() <= serve::max_code_bytes);
+        require(code.code.find('\0') == std::string::npos);
+        require(serve::read_code(code.code).code == code.code);
         (void)check::CodeCheck().readings(code.code);
     }
     // A decoded path is never longer than the text, and text without % is itself.
     const std::string decoded = serve::percent_decode(input);
-    check(decoded.size() <= input.size());
-    check(input.find('%') != std::string_view::npos || decoded == input);
+    require(decoded.size() <= input.size());
+    require(input.find('%') != std::string_view::npos || decoded == input);
     for (const char c : serve::html_escape(input)) {
-        check(c != '<' && c != '>' && c != '"' && c != '\'');
+        require(c != '<' && c != '>' && c != '"' && c != '\'');
     }
     // Without a trusted proxy the header is never believed.
-    check(serve::client_address("192.0.2.1", input, {}) == "192.0.2.1");
+    require(serve::client_address("192.0.2.1", input, {}) == "192.0.2.1");
     const std::string forwarded = serve::client_address("127.0.0.1", input, {"127.0.0.1"});
-    check(forwarded == "127.0.0.1" || !serve::normal_address(forwarded).empty());
+    require(forwarded == "127.0.0.1" || !serve::normal_address(forwarded).empty());
     (void)serve::rate_limit_key(forwarded);
     // Other sections and keys are found as before.
-    check(platform::find_profile_value(written, "Sequence", "start") ==
+    require(platform::find_profile_value(written, "Sequence", "start") ==
           platform::find_profile_value(content, "Sequence", "start"));
     check_checked_run(content);
     // A label grid is taken only when every cell has room; an address only with one {code}.
     const auto labels = stored_label_layout(content);
     if (const auto* layout = std::get_if<LabelLayout>(&labels)) {
-        check(layout->per_page() > 0 && layout->cell_width_mm() > layout->qr_mm &&
+        require(layout->per_page() > 0 && layout->cell_width_mm() > layout->qr_mm &&
               layout->cell_height_mm() > layout->qr_mm);
     }
     const Text url = stored_check_url(content);
     if (!check_url_refused(url)) {
-        check(url.empty() || url.find("{code}") == url.rfind("{code}"));
+        require(url.empty() || url.find("{code}") == url.rfind("{code}"));
     }
     check_command_line(value);
     check_import_fields(input);

@@ -228,7 +228,14 @@ TEST(PostgresStore, BatchesKeepTheirTextsAndOutcomesAndLostProgramsAreMarkedInte
     }  // its program ends without finishing the batch
 
     auto other = open_or_make_register(db.url(), key_path());
-    EXPECT_EQ(other->recover_dead_batches(), std::vector<std::int64_t>{lost});
+    // The server lets go of a closed connection's locks when its backend has ended, a moment
+    // after the close: until then the batch's program still counts as running.
+    std::vector<std::int64_t> recovered = other->recover_dead_batches();
+    for (int k = 0; k < 100 && recovered.empty(); ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        recovered = other->recover_dead_batches();
+    }
+    EXPECT_EQ(recovered, std::vector<std::int64_t>{lost});
     const std::vector<Batch> all = other->batches();
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].number, done);

@@ -12,8 +12,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/marvanel.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README shows the window: the picture goes where its link points.
+# The README shows the window, a label sheet, the buyers' pages and the console: the pictures
+# go where its links point.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/label-sheet.png
+              ${PROJECT_SOURCE_DIR}/docs/page-genuine.png ${PROJECT_SOURCE_DIR}/docs/page-repeated.png
+              ${PROJECT_SOURCE_DIR}/docs/admin.png ${PROJECT_SOURCE_DIR}/docs/admin-copies.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The Chinese help page the window's 主页 link opens.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/help.zh_CN.html DESTINATION ${CMAKE_INSTALL_DOCDIR})

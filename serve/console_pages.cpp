@@ -8,16 +8,7 @@ namespace marvanel::serve {
 namespace {
 
 // Inline style only: no outside assets; tables scroll sideways on a phone.
-constexpr std::string_view head = R"html(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)html";
-
-constexpr std::string_view style = R"html(</title>
-<style>
-body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:16px;line-height:1.5}
+constexpr std::string_view style = R"html(body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:16px;line-height:1.5}
 header{background:#23395d;color:#fff;padding:.5em 1em;display:flex;flex-wrap:wrap;gap:.3em 1em;align-items:center}
 header strong{margin-right:.5em}
 header a{color:#fff;text-decoration:none;padding:.2em .4em;border-radius:.2em}
@@ -52,9 +43,9 @@ td::before{content:attr(data-label) "：";color:#555}
 .login label{display:block;margin-top:.8em}
 .login input{width:100%;box-sizing:border-box;font-size:1em;padding:.45em;border:1px solid #999;border-radius:.3em}
 .login button{margin-top:1.2em;width:100%;font-size:1em;padding:.55em}
-</style>
-</head>
-<body>
+)html";
+
+constexpr std::string_view body_start = R"html(<body>
 )html";
 
 constexpr std::string_view tail = "</main>\n</body>\n</html>\n";
@@ -73,11 +64,7 @@ constexpr MenuItem menu[] = {
 };
 
 std::string start(std::string_view title) {
-    std::string html(head);
-    html += html_escape(title);
-    html += " - 防伪码管理";
-    html += style;
-    return html;
+    return page_head(std::string(title) + " - 防伪码管理", style) + std::string(body_start);
 }
 
 std::string hidden(std::string_view name, std::string_view value) {

@@ -11,14 +11,7 @@ namespace marvanel::serve {
 namespace {
 
 // Inline style only: no outside assets, readable from a 320 px phone up.
-constexpr std::string_view head = R"html(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>防伪码查询</title>
-<style>
-body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:18px;line-height:1.6}
+constexpr std::string_view style = R"html(body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:18px;line-height:1.6}
 main{max-width:32em;margin:0 auto;padding:1em}
 h1{font-size:1.4em;margin:.4em 0 .8em}
 .result{background:#fff;border-left:.4em solid #888;border-radius:.3em;padding:.6em 1em;margin-bottom:1.2em;overflow-wrap:anywhere}
@@ -36,9 +29,9 @@ form{display:flex;flex-wrap:wrap;gap:.5em;align-items:center}
 label{width:100%}
 input{flex:1 1 12em;min-width:0;font-size:1em;padding:.5em;border:1px solid #999;border-radius:.3em}
 button{font-size:1em;padding:.5em 1.2em;border:0;border-radius:.3em;background:#1d5fbf;color:#fff}
-</style>
-</head>
-<body>
+)html";
+
+constexpr std::string_view body_start = R"html(<body>
 <main>
 )html";
 
@@ -53,7 +46,7 @@ constexpr std::string_view tail = "</main>\n</body>\n</html>\n";
 
 // The top of every page: the brand, then what the page is.
 std::string top(const Brand& brand) {
-    std::string html(head);
+    std::string html = page_head("防伪码查询", style) + std::string(body_start);
     if (!brand.name.empty()) html += "<header class=\"brand\">" + html_escape(brand.name) + "</header>\n";
     html += "<h1>防伪码查询</h1>\n";
     return html;
@@ -115,6 +108,15 @@ std::string zone_words(const platform::TimeZone& zone, std::int32_t offset) {
 }
 
 }  // namespace
+
+std::string page_head(std::string_view title, std::string_view style) {
+    return R"html(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>)html" + html_escape(title) + "</title>\n<style>\n" + std::string(style) + "</style>\n</head>\n";
+}
 
 std::string html_escape(std::string_view text) {
     std::string out;

@@ -27,6 +27,10 @@ struct BatchShown {
 /// Text made safe for HTML content and quoted attribute values.
 std::string html_escape(std::string_view text);
 
+/// The start of a page up to its body: no outside assets, the viewport set for phones, the
+/// title escaped and the page's own style inline.
+std::string page_head(std::string_view title, std::string_view style);
+
 /// "2026年12月13日 14:05:09 北京时间" from an ISO 8601 time with its offset, shown in the zone
 /// and naming it ("北京时间" for Asia/Shanghai, else its offset then, as "UTC+08:00"); the
 /// text itself when it is not such a time.

@@ -8,14 +8,7 @@ namespace marvanel::serve {
 namespace {
 
 // Inline style only, as the check pages: no outside assets, readable from a 320 px phone up.
-constexpr std::string_view head = R"html(<!DOCTYPE html>
-<html lang="zh-CN">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>举报假冒</title>
-<style>
-body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:18px;line-height:1.6}
+constexpr std::string_view style = R"html(body{margin:0;background:#f4f5f7;color:#1d1d1f;font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif;font-size:18px;line-height:1.6}
 main{max-width:32em;margin:0 auto;padding:1em}
 h1{font-size:1.4em;margin:.4em 0 .6em}
 .result{background:#fff;border-left:.4em solid #888;border-radius:.3em;padding:.6em 1em;margin-bottom:1.2em;overflow-wrap:anywhere}
@@ -32,9 +25,9 @@ textarea{min-height:8em;resize:vertical}
 .fault{margin:0;color:#c62828}
 button{font-size:1em;margin-top:1em;padding:.6em 1.2em;border:0;border-radius:.3em;background:#1d5fbf;color:#fff}
 a{color:#1d5fbf}
-</style>
-</head>
-<body>
+)html";
+
+constexpr std::string_view body_start = R"html(<body>
 <main>
 <h1>举报假冒</h1>
 )html";
@@ -109,7 +102,7 @@ std::string message_box(std::string_view kind, std::string_view title, std::stri
 
 std::string report_form_page(const ReportInput& values, std::string_view token,
                              std::string_view message, std::optional<ReportField> at_fault) {
-    std::string html(head);
+    std::string html = page_head("举报假冒", style) + std::string(body_start);
     if (!message.empty()) html += message_box("bad", "未能提交", html_escape(message));
     html += "<p>如您怀疑买到了假冒产品，请告诉我们在哪里买到的。</p>\n";
     html += "<form method=\"post\" action=\"/report\">\n";
@@ -138,7 +131,7 @@ std::string report_fault_message(const ReportProblem& problem) {
 }
 
 std::string report_thanks_page(std::int64_t number) {
-    std::string html(head);
+    std::string html = page_head("举报假冒", style) + std::string(body_start);
     html += message_box("done", "举报已收到",
                         "感谢您的举报！举报编号：" + std::to_string(number) +
                             "。我们将核实相关情况。");
@@ -147,7 +140,7 @@ std::string report_thanks_page(std::int64_t number) {
 }
 
 std::string report_message_page(std::string_view title, std::string_view message) {
-    std::string html(head);
+    std::string html = page_head("举报假冒", style) + std::string(body_start);
     html += message_box("bad", html_escape(title), html_escape(message));
     html += tail;
     return html;
